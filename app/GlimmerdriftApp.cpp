@@ -1,0 +1,133 @@
+#include "GlimmerdriftApp.h"
+
+#include "DeviceSession.h"
+#include "Folders.h"
+#include "LogStream.h"
+#include "RegistrySettings.h"
+#include "StartupStages.h"
+#include "VersionNote.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CGlimmerdriftApp theApp;
+
+namespace {
+constexpr char kProductName[] = "Glimmerdrift";
+} // namespace
+
+CGlimmerdriftApp::CGlimmerdriftApp() = default;
+
+// The log is closed by now, so whatever the device session logs while it cleans up is lost.
+CGlimmerdriftApp::~CGlimmerdriftApp() = default;
+
+void CGlimmerdriftApp::SetDeviceSession(std::unique_ptr<IDeviceSession> pSession)
+{
+    m_pConnector = std::move(pSession);
+}
+
+bool CGlimmerdriftApp::InitInstance()
+{
+    m_strDefaultPrefix = GetDefaultPrefix();
+    // Relative names (language libraries, help files) resolve against the program folder.
+    if (const QString dir = GetAppDirectory(); !dir.isEmpty())
+        QDir::setCurrent(dir);
+    m_strTempFolder = gd::desktop::PrivateTempFolder();
+
+    OpenLog();
+
+    if (!InitUILanguage())
+        return false;
+    ReportSystemInfo();
+    if (theSettings.GetInt(SettingId::LogLevel) == 3)
+        ListDLLs();
+    SettleCaptureCache();
+
+    if (!m_pStages)
+        return true;
+    if (!m_pStages->CreateDocumentAndWindow(*this))
+        return false;
+    return m_pStages->CreateDeviceSession(*this);
+}
+
+void CGlimmerdriftApp::OpenLog()
+{
+    QString name = theSettings.GetString(SettingId::LogFileName);
+    if (name.isEmpty())
+        name = "Tail.log";
+    m_strLogFilePath = m_strTempFolder + name;
+    const auto level = static_cast<std::uint16_t>(theSettings.GetInt(SettingId::LogLevel));
+    const std::int32_t limit = theSettings.GetInt(SettingId::MaxLogFileSize);
+    m_strProductName = kProductName;
+    theLog.Open(m_strLogFilePath, level, limit);
+
+    theLog.SetLineLevel(3);
+    theLog << std::string_view("-----------------------------------------------------------------------------");
+    theLog.EndBlockLine();
+    CLogLine(theLog, 3, true) << m_strProductName << " was started";
+}
+
+void CGlimmerdriftApp::SettleCaptureCache()
+{
+    if (!theSettings.GetString(SettingId::CaptureCache).isEmpty())
+        return;
+    QString base = gd::desktop::DocumentsFolder();
+    if (base.isEmpty())
+        base = QDir::cleanPath(m_strTempFolder);
+    else
+        QDir().mkpath(base); // a fresh account may not have its documents folder yet
+    const QString folder = base.isEmpty() ? QStringLiteral("CaptureCache") : base + "/CaptureCache";
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0) {
+        LogAt(3) << "Capture Cache: " << folder;
+    } else if (errno != EEXIST) {
+        const int error = errno;
+        LogAt(1) << "Failed to create Capture Cache: " << folder << " Error: " << error;
+        return;
+    }
+    theSettings.SetString(SettingId::CaptureCache, folder);
+}
+
+int CGlimmerdriftApp::ExitInstance()
+{
+    LogAt(3) << "ExitInstance";
+    theLog.Close();
+    return 0;
+}
+
+QString CGlimmerdriftApp::GetAppDirectory() { return gd::desktop::ProgramFolder(); }
+
+QString CGlimmerdriftApp::PrefixFromProgramPath(const QString& programPath)
+{
+    QString name = programPath.mid(programPath.lastIndexOf('/') + 1);
+    qsizetype cut = name.indexOf(".exe");
+    if (cut < 0)
+        cut = name.indexOf(".EXE");
+    if (cut >= 0)
+        name.truncate(cut);
+    if (name.isEmpty())
+        name = kProductName;
+    return name + '_';
+}
+
+QString CGlimmerdriftApp::GetDefaultPrefix() { return PrefixFromProgramPath(gd::desktop::ProgramFilePath()); }
+
+QString CGlimmerdriftApp::GetAppVersion()
+{
+    gd::desktop::FourPartVersion v {65535, 65535, 65535, 65535};
+    if (auto note = gd::desktop::ReadVersionNote(QFile::encodeName(gd::desktop::ProgramFilePath()).toStdString()))
+        v = note->fileVersion;
+    return QString::asprintf("%ld.%ld.%ld.%04ld", long {v[0]}, long {v[1]}, long {v[2]}, long {v[3]});
+}
+
+bool CGlimmerdriftApp::IsVistaOrLater() const
+{
+    // A record read from the Linux host counts as modern whatever the kernel's number.
+    return m_bExtendedVersion && (m_osVersion.majorVersion >= 6 || m_bModernHost);
+}
+
+bool CGlimmerdriftApp::IsDeviceActive() const { return m_pConnector && m_pConnector->IsDeviceActive(); }
+bool CGlimmerdriftApp::IsDeviceConnected() const { return m_pConnector && m_pConnector->IsDeviceConnected(); }

@@ -1,0 +1,71 @@
+#pragma once
+// The application object: start-up in a fixed order, shut-down, and the queries other parts
+// of the program put to it (program folder, version, OS generation, device state).
+
+#include "SystemFacts.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class IDeviceSession;
+class IStartupStages;
+
+class CGlimmerdriftApp {
+public:
+    CGlimmerdriftApp();
+    ~CGlimmerdriftApp();
+    CGlimmerdriftApp(const CGlimmerdriftApp&) = delete;
+    CGlimmerdriftApp& operator=(const CGlimmerdriftApp&) = delete;
+
+    // Brings the program up; false ends it (ExitInstance still runs).
+    bool InitInstance();
+    int ExitInstance();
+
+    // The GUI's part of the start-up; without it the start-up stops after the capture cache.
+    void SetStartupStages(IStartupStages* pStages) { m_pStages = pStages; }
+    void SetDeviceSession(std::unique_ptr<IDeviceSession> pSession);
+
+    static QString GetAppDirectory();
+    static QString GetDefaultPrefix();
+    static QString GetAppVersion();
+    // The prefix rule on a given program path: "/x/Tool.EXE" gives "Tool_", "/x/Tool.Exe" "Tool.Exe_".
+    static QString PrefixFromProgramPath(const QString& programPath);
+
+    bool IsVistaOrLater() const;
+    bool IsDeviceActive() const;
+    bool IsDeviceConnected() const;
+
+    // Start-up steps, public for the parts of the program (and tests) that run them alone.
+    bool InitUILanguage();
+    void ReportSystemInfo();
+    void ListDLLs();
+    static void LogModuleVersion(const QString& path);
+    void SettleCaptureCache();
+
+    // Where start-up put things: the private temporary folder (with a trailing '/', or empty)
+    // and the log file's full path.
+    const QString& GetTempFolder() const { return m_strTempFolder; }
+    const QString& GetLogFilePath() const { return m_strLogFilePath; }
+
+    gd::desktop::OsVersionInfoEx m_osVersion {};
+    bool m_bExtendedVersion = false;
+    bool m_bModernHost = false; // m_osVersion describes the Linux host (set with it)
+    QString m_strProductName;
+    QString m_strLanguage;
+    QString m_strDefaultPrefix;
+    QString m_strHelpPath;
+    QPoint m_ptHelpPopup;
+
+private:
+    void OpenLog();
+
+    std::unique_ptr<IDeviceSession> m_pConnector;
+    IStartupStages* m_pStages = nullptr;
+    QString m_strTempFolder;
+    QString m_strLogFilePath;
+};
+
+extern CGlimmerdriftApp theApp;

@@ -1,0 +1,245 @@
+#include "LogStream.h"
+
+#include "CodePage.h"
+#include "Folders.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+CLogStream theLog;
+
+namespace {
+std::atomic<std::uint64_t> g_nextStreamId {1};
+
+void WriteAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a full disk or a closed file: the line is lost, as documented
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+template <typename T>
+std::string_view Decimal(char (&buf)[24], T number)
+{
+    const auto r = std::to_chars(buf, buf + sizeof buf, number);
+    return {buf, static_cast<std::size_t>(r.ptr - buf)};
+}
+} // namespace
+
+struct CLogStream::ThreadLine {
+    std::uint16_t level = 1;
+    std::string text;
+};
+
+// Routes whatever the std::ostream base writes through the filter into the thread's line.
+class CLogStream::LineBuffer : public std::streambuf {
+public:
+    explicit LineBuffer(CLogStream& owner)
+        : m_owner(owner)
+    {
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            const char ch = traits_type::to_char_type(c);
+            m_owner.Append(&ch, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        m_owner.Append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    CLogStream& m_owner;
+};
+
+CLogStream::CLogStream()
+    : std::ostream(nullptr)
+    , m_id(g_nextStreamId++)
+    , m_pBuffer(new LineBuffer(*this))
+{
+    rdbuf(m_pBuffer);
+}
+
+CLogStream::~CLogStream()
+{
+    Close();
+    rdbuf(nullptr);
+    delete m_pBuffer;
+}
+
+CLogStream::ThreadLine& CLogStream::ThisThreadLine() const
+{
+    thread_local std::unordered_map<std::uint64_t, ThreadLine> lines;
+    return lines[m_id];
+}
+
+void CLogStream::SetLineLevel(std::uint16_t level) { ThisThreadLine().level = level; }
+std::uint16_t CLogStream::GetLineLevel() const { return ThisThreadLine().level; }
+
+QString CLogStream::GetFileName() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_strFileName;
+}
+
+void CLogStream::Open(const QString& fileName, std::uint16_t level, std::int32_t maxFileSize)
+{
+    const std::lock_guard lock(m_mutex);
+    m_strFileName = fileName;
+    m_nMaxFileSize = maxFileSize;
+    m_nLogLevel = level;
+    CloseFileLocked();
+    CheckFileSizeLocked();
+    OpenFileLocked();
+}
+
+void CLogStream::Close()
+{
+    const std::lock_guard lock(m_mutex);
+    CloseFileLocked();
+}
+
+void CLogStream::OpenFileLocked()
+{
+    if (m_strFileName.isEmpty())
+        return;
+    // Never through a symbolic link: the log lives in a temporary folder.
+    m_fd = gd::desktop::OpenNoFollow(m_strFileName, O_RDWR | O_APPEND | O_CREAT);
+}
+
+void CLogStream::CloseFileLocked()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void CLogStream::CheckFileSizeLocked()
+{
+    const QByteArray name = QFile::encodeName(m_strFileName);
+    struct stat st {};
+    if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return;
+    // The limit is compared unsigned after widening with its sign, so a limit with the top
+    // bit set never triggers a roll-over and a limit of 0 triggers one after every line.
+    const auto limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nMaxFileSize.load()));
+    if (static_cast<std::uint64_t>(st.st_size) <= limit)
+        return;
+    CloseFileLocked();
+    const QByteArray backup = QFile::encodeName(BackupName(m_strFileName));
+    ::unlink(backup.constData());
+    ::rename(name.constData(), backup.constData());
+    OpenFileLocked();
+}
+
+void CLogStream::Append(const char* text, std::size_t length)
+{
+    if (!PassesFilter())
+        return;
+    std::string& line = ThisThreadLine().text;
+    // The file is written in text mode: every line break becomes CR LF.
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n')
+            line += '\r';
+        line += text[i];
+    }
+}
+
+CLogStream& CLogStream::LogPrefix()
+{
+    if (!PassesFilter())
+        return *this;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char ms[8];
+    std::snprintf(ms, sizeof ms, "%.3u", static_cast<unsigned>(now.tv_nsec / 1000000));
+    std::tm local {};
+    ::localtime_r(&now.tv_sec, &local);
+    const std::string prefix = gd::desktop::LocaleShortDate(local) + ' ' + gd::desktop::LocaleTime(local) + ' ' + ms + " : ";
+    Append(prefix.data(), prefix.size());
+    return *this;
+}
+
+CLogStream& CLogStream::operator<<(const QString& text)
+{
+    if (PassesFilter()) {
+        const QByteArray narrow = gd::desktop::ToAnsi(text);
+        Append(narrow.constData(), static_cast<std::size_t>(narrow.size()));
+    }
+    return *this;
+}
+
+CLogStream& CLogStream::operator<<(const char* text) { return *this << std::string_view(text ? text : ""); }
+
+CLogStream& CLogStream::operator<<(std::string_view text)
+{
+    Append(text.data(), text.size());
+    return *this;
+}
+
+CLogStream& CLogStream::operator<<(char c)
+{
+    Append(&c, 1);
+    return *this;
+}
+
+CLogStream& CLogStream::operator<<(std::uint32_t number)
+{
+    char buf[24];
+    return *this << Decimal(buf, number);
+}
+
+CLogStream& CLogStream::operator<<(std::int32_t number) { return *this << static_cast<std::int64_t>(number); }
+
+CLogStream& CLogStream::operator<<(std::uint64_t number)
+{
+    char buf[24];
+    return *this << Decimal(buf, number);
+}
+
+CLogStream& CLogStream::operator<<(std::int64_t number)
+{
+    char buf[24];
+    return *this << Decimal(buf, number);
+}
+
+void CLogStream::EndLine() { FinishLine(true); }
+void CLogStream::EndBlockLine() { FinishLine(false); }
+
+void CLogStream::FinishLine(bool checkSize)
+{
+    if (!PassesFilter())
+        return;
+    std::string& line = ThisThreadLine().text;
+    line += "\r\n";
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd >= 0)
+            WriteAll(m_fd, line);
+        if (checkSize)
+            CheckFileSizeLocked();
+    }
+    line.clear();
+}
+
+CLogStream& LogPrefix(CLogStream& log) { return log.LogPrefix(); }

@@ -1,0 +1,153 @@
+#include "GlimmerdriftApp.h"
+#include "LogStream.h"
+#include "RegistrySettings.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+class StartupTest : public ::testing::Test {
+protected:
+    // Settings for a run, as the machine hive (so the user hive starts empty).
+    void MachineSettings(const QByteArray& loggingValues)
+    {
+        m_home.WriteHive("system.reg",
+                         kHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n" + loggingValues);
+    }
+    QString TempFolder() const { return m_home.TempBase() + "/glimmerdrift-" + QString::number(::getuid()) + '/'; }
+    QString Log(const QString& name = "Glimmerdrift.log") const
+    {
+        return QString::fromUtf8(ReadFileBytes(TempFolder() + name));
+    }
+    bool Run()
+    {
+        const bool ok = theApp.InitInstance();
+        theApp.ExitInstance();
+        return ok;
+    }
+    QString CacheFolder() const { return m_home.Home() + "/Documents/CaptureCache"; }
+
+    ScopedTestHome m_home;
+};
+
+TEST_F(StartupTest, FirstRunCreatesTheCaptureCacheSecondRunLeavesItAlone)
+{
+    MachineSettings("\"LogLevel\"=dword:00000003\r\n\"ListLoadedDLLs\"=dword:00000000\r\n");
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(QDir(CacheFolder()).exists());
+    EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), CacheFolder());
+    EXPECT_TRUE(Log().contains(" : Capture Cache: " + CacheFolder() + "\r\n"));
+    EXPECT_TRUE(ReadFileBytes(m_home.RegistryFolder() + "/user.reg").contains("CaptureCache"));
+
+    QFile::remove(TempFolder() + "Glimmerdrift.log");
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(Log().contains("Capture Cache"));
+}
+
+TEST_F(StartupTest, ExistingFolderWithoutSettingIsStoredSilently)
+{
+    MachineSettings("\"LogLevel\"=dword:00000003\r\n");
+    ASSERT_TRUE(QDir().mkpath(CacheFolder()));
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(Log().contains("Capture Cache"));
+    EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), CacheFolder());
+}
+
+TEST_F(StartupTest, FolderThatCannotBeMadeIsLoggedAndNotStored)
+{
+    MachineSettings("\"LogLevel\"=dword:00000001\r\n");
+    QFile blocker(m_home.Home() + "/Documents"); // a file where the documents folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Log().contains(" : Failed to create Capture Cache: " + CacheFolder() + " Error: 20\r\n")) << Log().toStdString();
+    EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), QString());
+}
+
+TEST_F(StartupTest, LogHeaderAndLastLine)
+{
+    MachineSettings("\"LogLevel\"=dword:00000003\r\n");
+    ASSERT_TRUE(Run());
+    const QStringList lines = Log().split("\r\n");
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QString(77, '-'));
+    EXPECT_TRUE(lines[1].endsWith(" : Glimmerdrift was started"));
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(" : ExitInstance"));
+}
+
+TEST_F(StartupTest, LogFileNameAndLevelRules)
+{
+    struct Case {
+        QByteArray values;
+        const char* file;
+        bool header;
+    };
+    const Case cases[] = {
+        {"\"LogFileName\"=\"\"\r\n\"LogLevel\"=dword:00000003\r\n", "Tail.log", true},
+        {"\"LogFileName\"=\"mine.txt\"\r\n\"LogLevel\"=dword:00000000\r\n", "mine.txt", false},
+        {"\"LogLevel\"=dword:00000001\r\n", "Glimmerdrift.log", false},
+    };
+    for (const Case& c : cases) {
+        MachineSettings(c.values);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(theApp.GetLogFilePath(), TempFolder() + c.file);
+        EXPECT_TRUE(QFile::exists(TempFolder() + c.file)) << c.file;
+        EXPECT_EQ(Log(c.file).contains("was started"), c.header) << c.file;
+        QFile::remove(TempFolder() + c.file);
+    }
+}
+
+TEST_F(StartupTest, PlantedLinkAtTheLogPathIsNotFollowed)
+{
+    MachineSettings("\"LogLevel\"=dword:00000003\r\n");
+    ASSERT_TRUE(QDir().mkpath(TempFolder()));
+    QFile::setPermissions(TempFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString victim = m_home.Root() + "/victim";
+    ASSERT_TRUE(QFile::link(victim, TempFolder() + "Glimmerdrift.log"));
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(QFile::exists(victim));
+}
+
+TEST(AppNames, DefaultPrefixFromTheProgramName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/x/Glimmerdrift", "Glimmerdrift_"}, {"/x/Tool.EXE", "Tool_"},   {"/x/Tool.Exe", "Tool.Exe_"},
+        {"/x/Tool.exe", "Tool_"},                 {"/x/a.exe.b.exe", "a_"},   {"/x/", "Glimmerdrift_"},
+    };
+    for (const auto& [path, prefix] : cases)
+        EXPECT_EQ(CGlimmerdriftApp::PrefixFromProgramPath(path), QString(prefix)) << path;
+}
+
+TEST(AppNames, VersionIsReadBackFromTheProgramFile)
+{
+    EXPECT_TRUE(QRegularExpression(R"(^2\.1\.\d+\.\d{4}$)").match(CGlimmerdriftApp::GetAppVersion()).hasMatch())
+        << CGlimmerdriftApp::GetAppVersion().toStdString();
+    QProcess program;
+    program.start(GLIMMERDRIFT_EXE, {"--version"});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.readAllStandardOutput(), "Glimmerdrift " + CGlimmerdriftApp::GetAppVersion().toUtf8() + "\n");
+}
+
+TEST(AppNames, ProgramRunsHeadlessAndSaysWhereThingsAre)
+{
+    ScopedTestHome home;
+    QProcess program;
+    program.start(GLIMMERDRIFT_EXE, {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("Log file:      " + home.TempBase() + "/glimmerdrift-")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Capture cache: " + home.Home() + "/Documents/CaptureCache")) << out.toStdString();
+}
+
+} // namespace
