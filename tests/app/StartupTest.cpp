@@ -91,18 +91,23 @@ TEST_F(StartupTest, LogFileNameAndLevelRules)
         QByteArray values;
         const char* file;
         bool header;
+        bool moduleList;
     };
     const Case cases[] = {
-        {"\"LogFileName\"=\"\"\r\n\"LogLevel\"=dword:00000003\r\n", "Tail.log", true},
-        {"\"LogFileName\"=\"mine.txt\"\r\n\"LogLevel\"=dword:00000000\r\n", "mine.txt", false},
-        {"\"LogLevel\"=dword:00000001\r\n", "Glimmerdrift.log", false},
+        {"\"LogFileName\"=\"\"\r\n\"LogLevel\"=dword:00000003\r\n", "Tail.log", true, true},
+        {"\"LogFileName\"=\"mine.txt\"\r\n\"LogLevel\"=dword:00000000\r\n", "mine.txt", false, false},
+        {"\"LogLevel\"=dword:00000001\r\n", "Glimmerdrift.log", false, false},
+        {"\"LogLevel\"=dword:00000002\r\n", "Glimmerdrift.log", false, false},
+        {"\"LogLevel\"=dword:00000004\r\n", "Glimmerdrift.log", true, false}, // only exactly 3 lists modules
     };
     for (const Case& c : cases) {
         MachineSettings(c.values);
         ASSERT_TRUE(Run());
         EXPECT_EQ(theApp.GetLogFilePath(), TempFolder() + c.file);
         EXPECT_TRUE(QFile::exists(TempFolder() + c.file)) << c.file;
-        EXPECT_EQ(Log(c.file).contains("was started"), c.header) << c.file;
+        EXPECT_EQ(Log(c.file).contains("was started"), c.header) << c.values.toStdString();
+        EXPECT_EQ(Log(c.file).contains("ListDLLs - begin"), c.moduleList) << c.values.toStdString();
+        EXPECT_EQ(Log(c.file).contains("Number of processors: "), c.header) << c.values.toStdString();
         QFile::remove(TempFolder() + c.file);
     }
 }
