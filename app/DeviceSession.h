@@ -5,6 +5,6 @@
 class IDeviceSession {
 public:
     virtual ~IDeviceSession() = default;
-    virtual bool IsDeviceActive() const = 0;    // a device is attached and answered
+    virtual bool IsDeviceActive() const = 0; // a device is attached and answered
     virtual bool IsDeviceConnected() const = 0; // a capture session is set up with it
 };

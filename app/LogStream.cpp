@@ -17,7 +17,7 @@
 CLogStream theLog;
 
 namespace {
-std::atomic<std::uint64_t> g_nextStreamId {1};
+std::atomic<std::uint64_t> g_nextStreamId { 1 };
 
 void WriteAll(int fd, const std::string& data)
 {
@@ -32,11 +32,10 @@ void WriteAll(int fd, const std::string& data)
     }
 }
 
-template <typename T>
-std::string_view Decimal(char (&buf)[24], T number)
+template <typename T> std::string_view Decimal(char (&buf)[24], T number)
 {
     const auto r = std::to_chars(buf, buf + sizeof buf, number);
-    return {buf, static_cast<std::size_t>(r.ptr - buf)};
+    return { buf, static_cast<std::size_t>(r.ptr - buf) };
 }
 } // namespace
 
@@ -93,8 +92,14 @@ CLogStream::ThreadLine& CLogStream::ThisThreadLine() const
     return lines[m_id];
 }
 
-void CLogStream::SetLineLevel(std::uint16_t level) { ThisThreadLine().level = level; }
-std::uint16_t CLogStream::GetLineLevel() const { return ThisThreadLine().level; }
+void CLogStream::SetLineLevel(std::uint16_t level)
+{
+    ThisThreadLine().level = level;
+}
+std::uint16_t CLogStream::GetLineLevel() const
+{
+    return ThisThreadLine().level;
+}
 
 QString CLogStream::GetFileName() const
 {
@@ -137,7 +142,7 @@ void CLogStream::CloseFileLocked()
 void CLogStream::CheckFileSizeLocked()
 {
     const QByteArray name = QFile::encodeName(m_strFileName);
-    struct stat st {};
+    struct stat st { };
     if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
         return;
     // The limit is compared unsigned after widening with its sign, so a limit with the top
@@ -169,13 +174,14 @@ CLogStream& CLogStream::LogPrefix()
 {
     if (!PassesFilter())
         return *this;
-    struct timespec now {};
+    struct timespec now { };
     ::clock_gettime(CLOCK_REALTIME, &now);
     char ms[8];
     std::snprintf(ms, sizeof ms, "%.3u", static_cast<unsigned>(now.tv_nsec / 1000000));
     std::tm local {};
     ::localtime_r(&now.tv_sec, &local);
-    const std::string prefix = gd::desktop::LocaleShortDate(local) + ' ' + gd::desktop::LocaleTime(local) + ' ' + ms + " : ";
+    const std::string prefix
+        = gd::desktop::LocaleShortDate(local) + ' ' + gd::desktop::LocaleTime(local) + ' ' + ms + " : ";
     Append(prefix.data(), prefix.size());
     return *this;
 }
@@ -189,7 +195,10 @@ CLogStream& CLogStream::operator<<(const QString& text)
     return *this;
 }
 
-CLogStream& CLogStream::operator<<(const char* text) { return *this << std::string_view(text ? text : ""); }
+CLogStream& CLogStream::operator<<(const char* text)
+{
+    return *this << std::string_view(text ? text : "");
+}
 
 CLogStream& CLogStream::operator<<(std::string_view text)
 {
@@ -209,7 +218,10 @@ CLogStream& CLogStream::operator<<(std::uint32_t number)
     return *this << Decimal(buf, number);
 }
 
-CLogStream& CLogStream::operator<<(std::int32_t number) { return *this << static_cast<std::int64_t>(number); }
+CLogStream& CLogStream::operator<<(std::int32_t number)
+{
+    return *this << static_cast<std::int64_t>(number);
+}
 
 CLogStream& CLogStream::operator<<(std::uint64_t number)
 {
@@ -223,8 +235,14 @@ CLogStream& CLogStream::operator<<(std::int64_t number)
     return *this << Decimal(buf, number);
 }
 
-void CLogStream::EndLine() { FinishLine(true); }
-void CLogStream::EndBlockLine() { FinishLine(false); }
+void CLogStream::EndLine()
+{
+    FinishLine(true);
+}
+void CLogStream::EndBlockLine()
+{
+    FinishLine(false);
+}
 
 void CLogStream::FinishLine(bool checkSize)
 {
@@ -242,4 +260,7 @@ void CLogStream::FinishLine(bool checkSize)
     line.clear();
 }
 
-CLogStream& LogPrefix(CLogStream& log) { return log.LogPrefix(); }
+CLogStream& LogPrefix(CLogStream& log)
+{
+    return log.LogPrefix();
+}

@@ -70,8 +70,8 @@ private:
     void CheckFileSizeLocked();
 
     const std::uint64_t m_id; // tells this stream's per-thread lines from another's
-    std::atomic<std::uint16_t> m_nLogLevel {0};
-    std::atomic<std::int32_t> m_nMaxFileSize {500000};
+    std::atomic<std::uint16_t> m_nLogLevel { 0 };
+    std::atomic<std::int32_t> m_nMaxFileSize { 500000 };
     mutable std::mutex m_mutex; // guards the members below
     QString m_strFileName;
     int m_fd = -1;
@@ -104,8 +104,7 @@ public:
     CLogLine(const CLogLine&) = delete;
     CLogLine& operator=(const CLogLine&) = delete;
 
-    template <typename T>
-    CLogLine& operator<<(const T& value)
+    template <typename T> CLogLine& operator<<(const T& value)
     {
         m_log << value;
         return *this;
@@ -116,4 +115,7 @@ private:
     bool m_bBlockLine;
 };
 
-inline CLogLine LogAt(std::uint16_t level) { return CLogLine(theLog, level); }
+inline CLogLine LogAt(std::uint16_t level)
+{
+    return CLogLine(theLog, level);
+}

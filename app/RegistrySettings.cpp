@@ -47,7 +47,7 @@ std::optional<std::int32_t> AsNumber(const std::optional<RegValue>& v)
     if (!v || v->type != gd::desktop::kRegDword || v->data.size() != 4)
         return std::nullopt;
     const auto* b = reinterpret_cast<const unsigned char*>(v->data.constData());
-    return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t {b[3]} << 24));
+    return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t { b[3] } << 24));
 }
 
 // Looks the value up in both hives, first match of the right type wins.
@@ -59,7 +59,7 @@ auto ReadStored(const CRegistrySettings& settings, const SettingValue& row, Conv
     if (keyPath.isEmpty())
         return std::nullopt;
     const QString name = QString::fromUtf16(row.valueName);
-    for (const RegRoot root : {RegRoot::CurrentUser, RegRoot::LocalMachine})
+    for (const RegRoot root : { RegRoot::CurrentUser, RegRoot::LocalMachine })
         if (auto found = convert(RegQueryValue(root, keyPath, name)))
             return found;
     return std::nullopt;
@@ -85,7 +85,8 @@ QString CRegistrySettings::GetString(std::int32_t id) const
     const SettingValue* row = FindValue(id);
     if (!row)
         return {};
-    const QString text = ReadStored(*this, *row, AsText).value_or(QString::fromUtf16(row->defaultText ? row->defaultText : u""));
+    const QString text
+        = ReadStored(*this, *row, AsText).value_or(QString::fromUtf16(row->defaultText ? row->defaultText : u""));
     // What the code page cannot hold does not survive a read, as with the original store.
     return gd::desktop::RoundTripAnsi(text);
 }

@@ -68,7 +68,7 @@ struct SettingValue {
     const char16_t* valueName; // empty: the key's default value
     SettingType type;
     const char16_t* defaultText; // Text rows
-    std::int32_t defaultNumber;  // Number and Switch rows (a switch that is on is 1)
+    std::int32_t defaultNumber; // Number and Switch rows (a switch that is on is 1)
 };
 
 std::span<const SettingKey> SettingKeys();

@@ -12,24 +12,29 @@ namespace SystemReport {
 QString WindowsSystemName(std::uint32_t major, std::uint32_t minor)
 {
     switch (major) {
-    case 3: return "Windows NT 3.51";
-    case 4: return "Windows NT 4";
-    case 5: return minor == 0 ? "Windows 2000" : minor == 1 ? "Windows XP" : minor == 2 ? "Windows 2003 Server" : "Unknown";
-    case 6: return "Windows Vista or Windows Server \"Longhorn\"";
-    default: return "Unknown";
+    case 3:
+        return "Windows NT 3.51";
+    case 4:
+        return "Windows NT 4";
+    case 5:
+        return minor == 0 ? "Windows 2000" : minor == 1 ? "Windows XP" : minor == 2 ? "Windows 2003 Server" : "Unknown";
+    case 6:
+        return "Windows Vista or Windows Server \"Longhorn\"";
+    default:
+        return "Unknown";
     }
 }
 
-QString FormatOsText(const gd::desktop::OsVersionInfoEx& v, const QString& systemName, bool extended,
-                     const QString& productOptions)
+QString FormatOsText(
+    const gd::desktop::OsVersionInfoEx& v, const QString& systemName, bool extended, const QString& productOptions)
 {
     const QString servicePack = QString::fromUtf16(v.servicePack.data());
     if (v.platformId == 1)
         return QString::asprintf("Windows 95/98/Me version: %d.%d.%d", int(v.majorVersion), int(v.minorVersion),
-                                 int(v.buildNumber & 0xFFFF));
+            int(v.buildNumber & 0xFFFF));
     if (v.platformId != gd::desktop::kPlatformNt)
         return QString::asprintf("Unknown PlatformId: %d  (major: %d   minor: %d   build: %d)", int(v.platformId),
-                                 int(v.majorVersion), int(v.minorVersion), int(v.buildNumber));
+            int(v.majorVersion), int(v.minorVersion), int(v.buildNumber));
     const QString name = systemName.isEmpty() ? WindowsSystemName(v.majorVersion, v.minorVersion) : systemName;
     QString text = QString("%1 version: %2.%3 %4 (Build %5)")
                        .arg(name)
@@ -71,11 +76,16 @@ QString ProcessorTypeText(const gd::desktop::OsVersionInfoEx& v, const gd::deskt
 QString CodePageName(unsigned codePage)
 {
     switch (codePage) {
-    case 1200: return "UNICODE";
-    case 1250: return "EASTEUR";
-    case 1252: return "ANSI";
-    case 932: return "JAPAN";
-    default: return {};
+    case 1200:
+        return "UNICODE";
+    case 1250:
+        return "EASTEUR";
+    case 1252:
+        return "ANSI";
+    case 932:
+        return "JAPAN";
+    default:
+        return {};
     }
 }
 
@@ -84,8 +94,7 @@ QString CodePageName(unsigned codePage)
 namespace {
 
 // A line of the report that continues the block: no prefix, no size check.
-template <typename... Parts>
-void BlockLine(const Parts&... parts)
+template <typename... Parts> void BlockLine(const Parts&... parts)
 {
     theLog.SetLineLevel(3);
     (theLog << ... << parts);
@@ -111,9 +120,10 @@ void CGlimmerdriftApp::ReportSystemInfo()
     QString productOptions;
     if (!m_bExtendedVersion)
         if (auto v = gd::desktop::RegQueryValue(gd::desktop::RegRoot::LocalMachine,
-                                                "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType"))
-            productOptions = QString::fromUtf16(reinterpret_cast<const char16_t*>(v->data.constData()),
-                                                v->data.size() / 2).section(QChar(0), 0, 0);
+                "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType"))
+            productOptions
+                = QString::fromUtf16(reinterpret_cast<const char16_t*>(v->data.constData()), v->data.size() / 2)
+                      .section(QChar(0), 0, 0);
     const auto cpu = gd::desktop::QueryProcessor();
     const auto mem = gd::desktop::QueryMemoryStatus();
     const unsigned codePage = gd::desktop::AnsiCodePage();
@@ -122,7 +132,7 @@ void CGlimmerdriftApp::ReportSystemInfo()
     if (cpu.architecture == gd::desktop::kArchIntel)
         CLogLine(theLog, 3, true) << "Architecture: INTEL";
     else
-        CLogLine(theLog, 3, true) << "Architecture: unknown: " << std::uint32_t {cpu.architecture};
+        CLogLine(theLog, 3, true) << "Architecture: unknown: " << std::uint32_t { cpu.architecture };
     CLogLine(theLog, 3, true) << "Number of processors: " << cpu.count;
     CLogLine(theLog, 3, true) << "Processortype: " << ProcessorTypeText(m_osVersion, cpu);
     CLogLine(theLog, 3, true) << "Percentage of memory in use:    " << mem.loadPercent;
@@ -132,7 +142,7 @@ void CGlimmerdriftApp::ReportSystemInfo()
     BlockLine("free bytes of paging file:   ", mem.availablePageFile);
     BlockLine("user bytes of address space: ", mem.totalVirtual);
     BlockLine("free user bytes:             ", mem.availableVirtual);
-    BlockLine("code page:                   ", std::uint32_t {codePage}, " ", CodePageName(codePage));
+    BlockLine("code page:                   ", std::uint32_t { codePage }, " ", CodePageName(codePage));
 }
 
 void CGlimmerdriftApp::ListDLLs()
@@ -151,6 +161,6 @@ void CGlimmerdriftApp::LogModuleVersion(const QString& path)
     const auto v = gd::desktop::ModuleProductVersion(path);
     if (!v)
         return;
-    CLogLine(theLog, 3, true) << path << ": [" << std::uint32_t {(*v)[0]} << '.' << std::uint32_t {(*v)[1]} << '.'
-                              << std::uint32_t {(*v)[2]} << '.' << std::uint32_t {(*v)[3]} << ']';
+    CLogLine(theLog, 3, true) << path << ": [" << std::uint32_t { (*v)[0] } << '.' << std::uint32_t { (*v)[1] } << '.'
+                              << std::uint32_t { (*v)[2] } << '.' << std::uint32_t { (*v)[3] } << ']';
 }

@@ -12,8 +12,8 @@ QString WindowsSystemName(std::uint32_t major, std::uint32_t minor);
 
 // The text after "OS: ". systemName empty: the Windows name table. productOptions is the
 // "ProductType" text consulted when the extended record could not be read.
-QString FormatOsText(const gd::desktop::OsVersionInfoEx& v, const QString& systemName, bool extended,
-                     const QString& productOptions);
+QString FormatOsText(
+    const gd::desktop::OsVersionInfoEx& v, const QString& systemName, bool extended, const QString& productOptions);
 
 QString ProcessorTypeText(const gd::desktop::OsVersionInfoEx& v, const gd::desktop::ProcessorInfo& p);
 QString CodePageName(unsigned codePage);

@@ -16,11 +16,26 @@ struct CodeSetNumber {
 };
 
 constexpr CodeSetNumber kCodeSets[] = {
-    {"UTF-8", 65001},      {"ANSI_X3.4-1968", 20127}, {"ISO-8859-1", 28591}, {"ISO-8859-2", 28592},
-    {"ISO-8859-5", 28595}, {"ISO-8859-7", 28597},     {"ISO-8859-9", 28599}, {"ISO-8859-15", 28605},
-    {"KOI8-R", 20866},     {"KOI8-U", 21866},         {"CP1250", 1250},      {"CP1251", 1251},
-    {"CP1252", 1252},      {"SHIFT_JIS", 932},        {"EUC-JP", 20932},     {"GB2312", 936},
-    {"GBK", 936},          {"BIG5", 950},             {"EUC-KR", 51949},     {"GB18030", 54936},
+    { "UTF-8", 65001 },
+    { "ANSI_X3.4-1968", 20127 },
+    { "ISO-8859-1", 28591 },
+    { "ISO-8859-2", 28592 },
+    { "ISO-8859-5", 28595 },
+    { "ISO-8859-7", 28597 },
+    { "ISO-8859-9", 28599 },
+    { "ISO-8859-15", 28605 },
+    { "KOI8-R", 20866 },
+    { "KOI8-U", 21866 },
+    { "CP1250", 1250 },
+    { "CP1251", 1251 },
+    { "CP1252", 1252 },
+    { "SHIFT_JIS", 932 },
+    { "EUC-JP", 20932 },
+    { "GB2312", 936 },
+    { "GBK", 936 },
+    { "BIG5", 950 },
+    { "EUC-KR", 51949 },
+    { "GB18030", 54936 },
 };
 
 const char* CodeSet()
@@ -29,7 +44,10 @@ const char* CodeSet()
     return set && *set ? set : "ANSI_X3.4-1968";
 }
 
-bool IsUtf8(const char* set) { return std::strcmp(set, "UTF-8") == 0; }
+bool IsUtf8(const char* set)
+{
+    return std::strcmp(set, "UTF-8") == 0;
+}
 
 // Converts with iconv, replacing every sequence the target lacks (or the source gets wrong)
 // with '?'. unitIn is the size of one input unit to skip on such a sequence.
@@ -37,7 +55,7 @@ QByteArray Convert(const char* from, const char* to, const char* in, size_t inLe
 {
     QByteArray out;
     const iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv's error value
         return out;
     char buf[1024];
     auto* src = const_cast<char*>(in);
@@ -61,7 +79,6 @@ QByteArray Convert(const char* from, const char* to, const char* in, size_t inLe
     return out;
 }
 
-
 } // namespace
 
 unsigned AnsiCodePage()
@@ -81,7 +98,7 @@ QByteArray ToAnsi(const QString& text)
     // UTF-32 input makes "skip one character" a fixed step, surrogate pairs included.
     const QList<uint> ucs4 = text.toUcs4();
     return Convert("UTF-32LE", set, reinterpret_cast<const char*>(ucs4.constData()),
-                   static_cast<size_t>(ucs4.size()) * 4, 4, false);
+        static_cast<size_t>(ucs4.size()) * 4, 4, false);
 }
 
 QString FromAnsi(const QByteArray& bytes)
@@ -93,7 +110,10 @@ QString FromAnsi(const QByteArray& bytes)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
 }
 
-QString RoundTripAnsi(const QString& text) { return FromAnsi(ToAnsi(text)); }
+QString RoundTripAnsi(const QString& text)
+{
+    return FromAnsi(ToAnsi(text));
+}
 
 // The locale decides how many digits of the year its short date shows.
 #pragma GCC diagnostic push

@@ -2,8 +2,8 @@
 // Libraries loaded at run time by their Windows-style names.
 //
 // "RAPI.DLL" becomes "librapi.so": a name ending in ".dll" (any case) is lower-cased, the
-// ending becomes ".so" and "lib" is put in front; other names stay as they are. A bare name is looked up first in the program folder, then where the
-// dynamic loader looks; a name with a '/' is used as it stands.
+// ending becomes ".so" and "lib" is put in front; other names stay as they are. A bare name is looked up first in the
+// program folder, then where the dynamic loader looks; a name with a '/' is used as it stands.
 
 #include <QString>
 

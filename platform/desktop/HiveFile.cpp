@@ -147,8 +147,8 @@ int HiveFile::WriteReplacing(const QByteArray& content) const
     }
     if (::rename(temp.constData(), target.constData()) != 0)
         return errno;
-    const UniqueFd dir(::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir(
+        ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid())
         ::fsync(dir.get());
     return 0;

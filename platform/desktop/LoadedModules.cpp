@@ -15,13 +15,13 @@ void EnumerateLoadedModules(const std::function<bool(const QString& fullPath)>& 
     struct Context {
         const std::function<bool(const QString&)>* visit;
         bool stop = false;
-    } context {&visit};
+    } context { &visit };
     ::dl_iterate_phdr(
         [](struct dl_phdr_info* info, size_t, void* data) -> int {
             auto* ctx = static_cast<Context*>(data);
             // The first entry, with an empty name, is the program itself.
-            const QString path = info->dlpi_name && *info->dlpi_name ? QFile::decodeName(info->dlpi_name)
-                                                                     : ProgramFilePath();
+            const QString path
+                = info->dlpi_name && *info->dlpi_name ? QFile::decodeName(info->dlpi_name) : ProgramFilePath();
             if (path.isEmpty() || !QFileInfo::exists(path))
                 return 0;
             ctx->stop = !(*ctx->visit)(path);

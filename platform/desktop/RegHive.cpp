@@ -11,16 +11,16 @@ constexpr char kHeader[] = "Windows Registry Editor Version 5.00";
 
 const QStringList& KnownRoots()
 {
-    static const QStringList roots = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                      "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
+    static const QStringList roots
+        = { "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_CONFIG" };
     return roots;
 }
 
 QString ExpandRootAbbreviation(const QString& path)
 {
-    static const std::pair<const char*, const char*> abbreviations[] = {
-        {"HKCR", "HKEY_CLASSES_ROOT"}, {"HKCU", "HKEY_CURRENT_USER"}, {"HKLM", "HKEY_LOCAL_MACHINE"},
-        {"HKU", "HKEY_USERS"}, {"HKCC", "HKEY_CURRENT_CONFIG"}};
+    static const std::pair<const char*, const char*> abbreviations[]
+        = { { "HKCR", "HKEY_CLASSES_ROOT" }, { "HKCU", "HKEY_CURRENT_USER" }, { "HKLM", "HKEY_LOCAL_MACHINE" },
+              { "HKU", "HKEY_USERS" }, { "HKCC", "HKEY_CURRENT_CONFIG" } };
     const QString first = path.section('\\', 0, 0);
     for (const auto& [abbr, full] : abbreviations)
         if (first.compare(QLatin1String(abbr), Qt::CaseInsensitive) == 0)
@@ -186,8 +186,8 @@ QString HexLines(const QString& prefix, const QByteArray& data)
 
 bool ContinuesHexData(const QString& line)
 {
-    static const QRegularExpression pattern(R"(=\s*hex(\([0-9a-f]+\))?:[0-9a-f,\s]*\\\s*$)",
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        R"(=\s*hex(\([0-9a-f]+\))?:[0-9a-f,\s]*\\\s*$)", QRegularExpression::CaseInsensitiveOption);
     return pattern.match(line).hasMatch();
 }
 
@@ -209,7 +209,7 @@ bool IsPlainString(const RegValue& v)
 
 RegValue RegValue::FromString(const QString& name, const QString& text, std::uint32_t type)
 {
-    RegValue v {name, type, {}};
+    RegValue v { name, type, {} };
     v.data.resize((text.size() + 1) * 2);
     char* p = v.data.data();
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -222,7 +222,7 @@ RegValue RegValue::FromString(const QString& name, const QString& text, std::uin
 
 RegValue RegValue::FromDword(const QString& name, std::uint32_t number)
 {
-    RegValue v {name, kRegDword, {}};
+    RegValue v { name, kRegDword, {} };
     for (int i = 0; i < 4; ++i)
         v.data.append(static_cast<char>((number >> (8 * i)) & 0xFF));
     return v;
@@ -240,7 +240,7 @@ std::optional<RegHive> RegHive::Parse(const QByteArray& text, RegParseError* err
 {
     auto fail = [error](int line, const QString& message) -> std::optional<RegHive> {
         if (error)
-            *error = {line, message};
+            *error = { line, message };
         return std::nullopt;
     };
 
@@ -318,7 +318,7 @@ std::optional<RegHive> RegHive::Parse(const QByteArray& text, RegParseError* err
         if (data->deleted)
             hive.DeleteValue(currentKey, name);
         else
-            hive.SetValue(currentKey, RegValue {name, data->type, data->bytes});
+            hive.SetValue(currentKey, RegValue { name, data->type, data->bytes });
     }
     if (!seenHeader && !all.trimmed().isEmpty())
         return fail(1, "missing header line");
@@ -337,7 +337,7 @@ QByteArray RegHive::Serialize() const
                 out += lhs + '=' + QuoteString(QString::fromUtf16(units, v.data.size() / 2 - 1));
             } else if (v.type == kRegDword && v.data.size() == 4) {
                 const auto* b = reinterpret_cast<const unsigned char*>(v.data.constData());
-                const std::uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t {b[3]} << 24);
+                const std::uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t { b[3] } << 24);
                 out += lhs + QString::asprintf("=dword:%08x", n);
             } else if (v.type == kRegBinary) {
                 out += HexLines(lhs + "=hex:", v.data);
@@ -360,7 +360,7 @@ bool RegHive::KeyExists(const QString& keyPath) const
 void RegHive::CreateKey(const QString& keyPath)
 {
     const QString path = NormalisePath(keyPath);
-    m_keys.try_emplace(Fold(path), Key {path, {}});
+    m_keys.try_emplace(Fold(path), Key { path, {} });
 }
 
 void RegHive::DeleteKey(const QString& keyPath)
@@ -386,7 +386,7 @@ const RegValue* RegHive::Value(const QString& keyPath, const QString& valueName)
 void RegHive::SetValue(const QString& keyPath, const RegValue& value)
 {
     const QString path = NormalisePath(keyPath);
-    auto& key = m_keys.try_emplace(Fold(path), Key {path, {}}).first->second;
+    auto& key = m_keys.try_emplace(Fold(path), Key { path, {} }).first->second;
     key.values.insert_or_assign(Fold(value.name), value);
 }
 

@@ -60,7 +60,7 @@ public:
 
 private:
     struct Key {
-        QString path;                       // as first spelled
+        QString path; // as first spelled
         std::map<QString, RegValue> values; // by lower-case name
         bool operator==(const Key&) const = default;
     };

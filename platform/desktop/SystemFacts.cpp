@@ -17,8 +17,8 @@ QByteArray ReadSmallFile(const char* path)
 
 std::uint64_t MeminfoKb(const QByteArray& meminfo, const char* field)
 {
-    const QRegularExpression re(QStringLiteral("^%1:\\s+(\\d+)").arg(QLatin1String(field)),
-                                QRegularExpression::MultilineOption);
+    const QRegularExpression re(
+        QStringLiteral("^%1:\\s+(\\d+)").arg(QLatin1String(field)), QRegularExpression::MultilineOption);
     const auto m = re.match(QString::fromLatin1(meminfo));
     return m.hasMatch() ? m.captured(1).toULongLong() * 1024 : 0;
 }
@@ -30,7 +30,8 @@ std::uint64_t ProcessVirtualSize()
 }
 
 // The user part of the address space: 47 bits on x86-64 and the usual arm64 kernels.
-constexpr std::uint64_t kUserAddressSpace = sizeof(void*) == 8 ? (std::uint64_t {1} << 47) : (std::uint64_t {3} << 30);
+constexpr std::uint64_t kUserAddressSpace
+    = sizeof(void*) == 8 ? (std::uint64_t { 1 } << 47) : (std::uint64_t { 3 } << 30);
 
 } // namespace
 
@@ -53,7 +54,7 @@ QString PrettyNameFromOsRelease(const QByteArray& osRelease)
 
 std::optional<OsDescription> QueryOsVersion()
 {
-    struct utsname uts {};
+    struct utsname uts { };
     if (::uname(&uts) != 0)
         return std::nullopt;
     OsDescription d;

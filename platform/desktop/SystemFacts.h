@@ -38,8 +38,8 @@ inline constexpr std::uint16_t kArchUnknown = 0xFFFF;
 
 struct ProcessorInfo {
     std::uint16_t architecture = kArchUnknown;
-    std::uint16_t level = 0;      // family for Intel
-    std::uint32_t type = 0;       // classic number: 386, 486, 586
+    std::uint16_t level = 0; // family for Intel
+    std::uint32_t type = 0; // classic number: 386, 486, 586
     std::uint32_t count = 0;
 };
 

@@ -20,11 +20,11 @@ public:
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return;
-        struct stat st {};
+        struct stat st { };
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (p != MAP_FAILED)
-                m_bytes = {static_cast<const unsigned char*>(p), static_cast<size_t>(st.st_size)};
+                m_bytes = { static_cast<const unsigned char*>(p), static_cast<size_t>(st.st_size) };
         }
         ::close(fd);
     }
@@ -41,8 +41,7 @@ private:
     std::span<const unsigned char> m_bytes;
 };
 
-template <typename T>
-bool ReadAt(std::span<const unsigned char> file, std::uint64_t offset, T& out)
+template <typename T> bool ReadAt(std::span<const unsigned char> file, std::uint64_t offset, T& out)
 {
     if (offset > file.size() || file.size() - offset < sizeof(T))
         return false;
@@ -80,12 +79,12 @@ std::optional<VersionNoteDesc> ReadVersionNote(const std::string& elfPath)
     const MappedFile file(elfPath);
     const auto bytes = file.bytes();
     Elf64_Ehdr eh {};
-    if (!ReadAt(bytes, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0
-        || eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr))
+    if (!ReadAt(bytes, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64
+        || eh.e_shentsize != sizeof(Elf64_Shdr))
         return std::nullopt;
     for (std::uint32_t i = 0; i < eh.e_shnum; ++i) {
         Elf64_Shdr sh {};
-        if (!ReadAt(bytes, eh.e_shoff + std::uint64_t {i} * sizeof(Elf64_Shdr), sh))
+        if (!ReadAt(bytes, eh.e_shoff + std::uint64_t { i } * sizeof(Elf64_Shdr), sh))
             return std::nullopt;
         if (sh.sh_type != SHT_NOTE || sh.sh_offset > bytes.size() || sh.sh_size > bytes.size() - sh.sh_offset)
             continue;

@@ -58,13 +58,13 @@ TEST_F(LogStreamTest, LevelFilter)
         std::uint16_t configured;
         std::vector<std::uint16_t> written;
     };
-    const Case cases[] = {{0, {0}}, {1, {0, 1}}, {2, {0, 1}}, {3, {0, 1, 3}}};
+    const Case cases[] = { { 0, { 0 } }, { 1, { 0, 1 } }, { 2, { 0, 1 } }, { 3, { 0, 1, 3 } } };
     for (const Case& c : cases) {
         QFile::remove(m_path);
         CLogStream log;
         log.Open(m_path, c.configured, 1 << 20);
         EXPECT_TRUE(QFile::exists(m_path)); // created even when nothing will be written
-        for (std::uint16_t level : {0, 1, 3})
+        for (std::uint16_t level : { 0, 1, 3 })
             Line(log, level, QString("level %1").arg(level));
         log.Close();
         QStringList texts;
@@ -82,7 +82,7 @@ TEST_F(LogStreamTest, FilteredLineLeavesNoTraceNotEvenItsPrefix)
     CLogStream log;
     log.Open(m_path, 1, 1 << 20);
     log.SetLineLevel(3);
-    log << LogPrefix << "hidden " << std::uint32_t {7};
+    log << LogPrefix << "hidden " << std::uint32_t { 7 };
     log.EndLine();
     log.SetLineLevel(1);
     log << LogPrefix << "shown";
@@ -96,7 +96,7 @@ TEST_F(LogStreamTest, NumbersAndReplacementCharacter)
 {
     CLogStream log;
     log.Open(m_path, 1, 1 << 20);
-    CLogLine(log, 1) << "u32 " << std::uint32_t {4294967295u} << " i64 " << std::int64_t {-5} << " wide "
+    CLogLine(log, 1) << "u32 " << std::uint32_t { 4294967295u } << " i64 " << std::int64_t { -5 } << " wide "
                      << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f \xe2\x82\xac");
     EXPECT_EQ(kPrefixed.match(Lines(m_path).value(0)).captured(1), QString("u32 4294967295 i64 -5 wide Gr?? ?"));
 }
@@ -110,11 +110,11 @@ TEST_F(LogStreamTest, RollsOverPastTheLimit)
         Line(log, 1, QString("line %1").arg(lines++));
     ASSERT_TRUE(QFile::exists(m_path + "_1"));
     EXPECT_GT(Content(m_path + "_1").size(), 200);
-    EXPECT_EQ(Content(m_path).size(), 0); // a new, empty log receives the next line
+    EXPECT_TRUE(Content(m_path).isEmpty()); // a new, empty log receives the next line
     Line(log, 1, "next");
     EXPECT_EQ(Lines(m_path).size(), 1);
     // A second roll-over replaces the older backup.
-    while (Lines(m_path).size() > 0 && lines < 200)
+    while (!Lines(m_path).isEmpty() && lines < 200)
         Line(log, 1, QString("line %1").arg(lines++));
     EXPECT_TRUE(Content(m_path + "_1").contains("next"));
 }
@@ -126,7 +126,7 @@ TEST_F(LogStreamTest, LimitZeroRollsEveryLineAndTopBitNeverRolls)
         log.Open(m_path, 1, 0);
         Line(log, 1, "first");
         Line(log, 1, "second");
-        EXPECT_EQ(Content(m_path).size(), 0);
+        EXPECT_TRUE(Content(m_path).isEmpty());
         const QStringList backup = Lines(m_path + "_1");
         ASSERT_EQ(backup.size(), 1);
         EXPECT_EQ(kPrefixed.match(backup[0]).captured(1), QString("second"));
@@ -160,7 +160,8 @@ TEST_F(LogStreamTest, ThreadsNeverTearLines)
     log.Open(m_path, 3, -1);
     auto writer = [&log](char tag, std::uint16_t level) {
         for (int i = 0; i < 10000; ++i)
-            CLogLine(log, level) << tag << "-" << std::uint32_t(i) << "-" << std::string_view("payload payload payload");
+            CLogLine(log, level) << tag << "-" << std::uint32_t(i) << "-"
+                                 << std::string_view("payload payload payload");
     };
     std::thread a(writer, 'a', 1);
     std::thread b(writer, 'b', 3);

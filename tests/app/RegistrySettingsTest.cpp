@@ -32,15 +32,13 @@ TEST(RegistrySettings, WrongTypesAndOverlongTextsCountAsAbsent)
     ScopedTestHome home;
     const QString text259(259, 'x');
     const QString text300(300, 'y');
-    home.WriteHive("user.reg", kHeader + kUserLogging + "\"LogLevel\"=\"3\"\r\n" + kUserKey
-                                   + "\"CaptureCache\"=hex(2):41,00,00,00\r\n"
-                                   + "\"CapturesPerSecond\"=hex(b):05,00,00,00,00,00,00,00\r\n"
-                                   + "\"FormatIndex\"=hex(4):03,00\r\n"
-                                   + "\"InitialDir\"=\"" + text259.toUtf8() + "\"\r\n"
-                                   + "\"HelpFilePath\"=\"" + text300.toUtf8() + "\"\r\n" + kUserGui
-                                   + "\"OriginalSize\"=dword:00000000\r\n\"StatusBar\"=dword:00000002\r\n");
-    home.WriteHive("system.reg", kHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n"
-                                     + "\"HelpFilePath\"=\"from machine\"\r\n");
+    home.WriteHive("user.reg",
+        kHeader + kUserLogging + "\"LogLevel\"=\"3\"\r\n" + kUserKey + "\"CaptureCache\"=hex(2):41,00,00,00\r\n"
+            + "\"CapturesPerSecond\"=hex(b):05,00,00,00,00,00,00,00\r\n" + "\"FormatIndex\"=hex(4):03,00\r\n"
+            + "\"InitialDir\"=\"" + text259.toUtf8() + "\"\r\n" + "\"HelpFilePath\"=\"" + text300.toUtf8() + "\"\r\n"
+            + kUserGui + "\"OriginalSize\"=dword:00000000\r\n\"StatusBar\"=dword:00000002\r\n");
+    home.WriteHive("system.reg",
+        kHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n" + "\"HelpFilePath\"=\"from machine\"\r\n");
     EXPECT_EQ(theSettings.GetInt(SettingId::LogLevel), 1);
     EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), QString());
     EXPECT_EQ(theSettings.GetInt(SettingId::CapturesPerSecond), 2);
@@ -77,13 +75,14 @@ TEST(RegistrySettings, WritesGoToTheUserHiveWithTheStoredNames)
     EXPECT_TRUE(user.contains("\"ResorceDLLPath\"=\"/opt/lang\""));
     EXPECT_TRUE(user.contains("\"ResouceDLLPrefix\"=\"Lang\""));
     EXPECT_TRUE(user.contains("[HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift2\\GUI]\r\n\"Toolbar\"=dword:00000000"));
-    EXPECT_TRUE(user.contains("[HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n\"LogLevel\"=dword:00000003"));
+    EXPECT_TRUE(
+        user.contains("[HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n\"LogLevel\"=dword:00000003"));
 }
 
 TEST(RegistrySettings, UnknownIdsReadEmptyAndWriteNothing)
 {
     ScopedTestHome home;
-    for (const std::int32_t id : {0, 7, 100, 999, -1}) {
+    for (const std::int32_t id : { 0, 7, 100, 999, -1 }) {
         EXPECT_EQ(theSettings.GetString(id), QString()) << id;
         EXPECT_EQ(theSettings.GetInt(id), 0) << id;
         EXPECT_FALSE(theSettings.GetBool(id)) << id;
@@ -96,14 +95,14 @@ TEST(RegistrySettings, UnknownIdsReadEmptyAndWriteNothing)
 TEST(RegistrySettings, KeyPaths)
 {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {SettingKeyId::Vendor, "Software\\ZELT"},
-        {SettingKeyId::Product, "Software\\ZELT\\Glimmerdrift2"},
-        {SettingKeyId::Logging, "Software\\ZELT\\Glimmerdrift2\\Logging"},
-        {SettingKeyId::GUI, "Software\\ZELT\\Glimmerdrift2\\GUI"},
-        {SettingKeyId::WindowsCEServices, "Software\\Microsoft\\Windows CE Services"},
-        {SettingKeyId::AppManagerAppPath, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE"},
-        {SettingId::LogLevel, ""}, // a value id is no key
-        {42, ""},
+        { SettingKeyId::Vendor, "Software\\ZELT" },
+        { SettingKeyId::Product, "Software\\ZELT\\Glimmerdrift2" },
+        { SettingKeyId::Logging, "Software\\ZELT\\Glimmerdrift2\\Logging" },
+        { SettingKeyId::GUI, "Software\\ZELT\\Glimmerdrift2\\GUI" },
+        { SettingKeyId::WindowsCEServices, "Software\\Microsoft\\Windows CE Services" },
+        { SettingKeyId::AppManagerAppPath, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE" },
+        { SettingId::LogLevel, "" }, // a value id is no key
+        { 42, "" },
     };
     for (const auto& [id, path] : cases)
         EXPECT_EQ(theSettings.BuildKeyPath(id), QString(path)) << id;
@@ -112,11 +111,12 @@ TEST(RegistrySettings, KeyPaths)
 TEST(RegistrySettings, DeviceLinkValuesAndTheKeysDefaultValue)
 {
     ScopedTestHome home;
-    home.WriteHive("user.reg", kHeader + "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows CE Services]\r\n"
-                                   + "\"DeviceType\"=\"PocketPC\"\r\n");
+    home.WriteHive("user.reg",
+        kHeader + "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows CE Services]\r\n"
+            + "\"DeviceType\"=\"PocketPC\"\r\n");
     home.WriteHive("system.reg",
-                   kHeader + "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE]\r\n"
-                       + "@=\"/opt/glimmerdrift/bin/ceappmgr\"\r\n");
+        kHeader + "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE]\r\n"
+            + "@=\"/opt/glimmerdrift/bin/ceappmgr\"\r\n");
     EXPECT_EQ(theSettings.GetString(SettingId::DeviceType), QString("PocketPC"));
     EXPECT_EQ(theSettings.GetString(SettingId::AppManagerPath), QString("/opt/glimmerdrift/bin/ceappmgr"));
 }

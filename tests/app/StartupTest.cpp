@@ -21,8 +21,8 @@ protected:
     // Settings for a run, as the machine hive (so the user hive starts empty).
     void MachineSettings(const QByteArray& loggingValues)
     {
-        m_home.WriteHive("system.reg",
-                         kHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n" + loggingValues);
+        m_home.WriteHive(
+            "system.reg", kHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n" + loggingValues);
     }
     QString TempFolder() const { return m_home.TempBase() + "/glimmerdrift-" + QString::number(::getuid()) + '/'; }
     QString Log(const QString& name = "Glimmerdrift.log") const
@@ -70,7 +70,8 @@ TEST_F(StartupTest, FolderThatCannotBeMadeIsLoggedAndNotStored)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     ASSERT_TRUE(Run());
-    EXPECT_TRUE(Log().contains(" : Failed to create Capture Cache: " + CacheFolder() + " Error: 20\r\n")) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(" : Failed to create Capture Cache: " + CacheFolder() + " Error: 20\r\n"))
+        << Log().toStdString();
     EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), QString());
 }
 
@@ -94,11 +95,11 @@ TEST_F(StartupTest, LogFileNameAndLevelRules)
         bool moduleList;
     };
     const Case cases[] = {
-        {"\"LogFileName\"=\"\"\r\n\"LogLevel\"=dword:00000003\r\n", "Tail.log", true, true},
-        {"\"LogFileName\"=\"mine.txt\"\r\n\"LogLevel\"=dword:00000000\r\n", "mine.txt", false, false},
-        {"\"LogLevel\"=dword:00000001\r\n", "Glimmerdrift.log", false, false},
-        {"\"LogLevel\"=dword:00000002\r\n", "Glimmerdrift.log", false, false},
-        {"\"LogLevel\"=dword:00000004\r\n", "Glimmerdrift.log", true, false}, // only exactly 3 lists modules
+        { "\"LogFileName\"=\"\"\r\n\"LogLevel\"=dword:00000003\r\n", "Tail.log", true, true },
+        { "\"LogFileName\"=\"mine.txt\"\r\n\"LogLevel\"=dword:00000000\r\n", "mine.txt", false, false },
+        { "\"LogLevel\"=dword:00000001\r\n", "Glimmerdrift.log", false, false },
+        { "\"LogLevel\"=dword:00000002\r\n", "Glimmerdrift.log", false, false },
+        { "\"LogLevel\"=dword:00000004\r\n", "Glimmerdrift.log", true, false }, // only exactly 3 lists modules
     };
     for (const Case& c : cases) {
         MachineSettings(c.values);
@@ -126,8 +127,12 @@ TEST_F(StartupTest, PlantedLinkAtTheLogPathIsNotFollowed)
 TEST(AppNames, DefaultPrefixFromTheProgramName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/opt/x/Glimmerdrift", "Glimmerdrift_"}, {"/x/Tool.EXE", "Tool_"},   {"/x/Tool.Exe", "Tool.Exe_"},
-        {"/x/Tool.exe", "Tool_"},                 {"/x/a.exe.b.exe", "a_"},   {"/x/", "Glimmerdrift_"},
+        { "/opt/x/Glimmerdrift", "Glimmerdrift_" },
+        { "/x/Tool.EXE", "Tool_" },
+        { "/x/Tool.Exe", "Tool.Exe_" },
+        { "/x/Tool.exe", "Tool_" },
+        { "/x/a.exe.b.exe", "a_" },
+        { "/x/", "Glimmerdrift_" },
     };
     for (const auto& [path, prefix] : cases)
         EXPECT_EQ(CGlimmerdriftApp::PrefixFromProgramPath(path), QString(prefix)) << path;
@@ -138,7 +143,7 @@ TEST(AppNames, VersionIsReadBackFromTheProgramFile)
     EXPECT_TRUE(QRegularExpression(R"(^2\.1\.\d+\.\d{4}$)").match(CGlimmerdriftApp::GetAppVersion()).hasMatch())
         << CGlimmerdriftApp::GetAppVersion().toStdString();
     QProcess program;
-    program.start(GLIMMERDRIFT_EXE, {"--version"});
+    program.start(GLIMMERDRIFT_EXE, { "--version" });
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.readAllStandardOutput(), "Glimmerdrift " + CGlimmerdriftApp::GetAppVersion().toUtf8() + "\n");
 }

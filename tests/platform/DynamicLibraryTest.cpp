@@ -14,10 +14,10 @@ namespace {
 TEST(DynamicLibrary, MapsWindowsNames)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"RAPI.DLL", "librapi.so"},
-        {"Glimmerdrift_EN.dll", "libglimmerdrift_en.so"},
-        {"libz.so.1", "libz.so.1"},
-        {"/opt/x/RAPI.DLL", "/opt/x/RAPI.DLL"},
+        { "RAPI.DLL", "librapi.so" },
+        { "Glimmerdrift_EN.dll", "libglimmerdrift_en.so" },
+        { "libz.so.1", "libz.so.1" },
+        { "/opt/x/RAPI.DLL", "/opt/x/RAPI.DLL" },
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(DynamicLibrary::MapLibraryName(in), QString(out)) << in;

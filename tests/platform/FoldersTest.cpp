@@ -26,7 +26,7 @@ TEST(Folders, PrivateTempFolderIsOursAndClosed)
     ScopedTestHome home;
     const QString folder = PrivateTempFolder();
     EXPECT_EQ(folder, home.TempBase() + "/glimmerdrift-" + QString::number(::getuid()) + '/');
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(PrivateTempFolder(), folder); // an existing good folder is reused

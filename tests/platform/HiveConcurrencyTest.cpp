@@ -23,8 +23,8 @@ TEST(HiveConcurrency, TwoWritersLoseNothing)
     const QString path = home.RegistryFolder() + "/user.reg";
     QProcess a;
     QProcess b;
-    a.start(HIVE_WRITER, {path, "a", "500"});
-    b.start(HIVE_WRITER, {path, "b", "500"});
+    a.start(HIVE_WRITER, { path, "a", "500" });
+    b.start(HIVE_WRITER, { path, "b", "500" });
     ASSERT_TRUE(a.waitForFinished(60000));
     ASSERT_TRUE(b.waitForFinished(60000));
     ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
@@ -34,7 +34,7 @@ TEST(HiveConcurrency, TwoWritersLoseNothing)
     ASSERT_EQ(HiveFile(path).Load(hive), 0);
     int missing = 0;
     for (int i = 0; i < 500; ++i)
-        for (const char* prefix : {"a", "b"})
+        for (const char* prefix : { "a", "b" })
             missing += hive.Value(kKey, prefix + QString::number(i)) == nullptr;
     EXPECT_EQ(missing, 0);
 }
@@ -45,7 +45,7 @@ TEST(HiveConcurrency, KilledWriterLeavesAParsableHive)
     const QString path = home.RegistryFolder() + "/user.reg";
     for (int round = 0; round < 20; ++round) {
         QProcess writer;
-        writer.start(HIVE_WRITER, {path, "k", "0"});
+        writer.start(HIVE_WRITER, { path, "k", "0" });
         ASSERT_TRUE(writer.waitForStarted());
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + QRandomGenerator::global()->bounded(40)));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);

@@ -18,9 +18,11 @@ int main(int argc, char** argv)
     for (long i = 0; count == 0 || i < count; ++i) {
         const QString name = prefix + QString::number(count == 0 ? i % 50 : i);
         const int err = hive.Update([&](gd::desktop::RegHive& h) {
-            h.SetValue("HKEY_CURRENT_USER\\Software\\Test", gd::desktop::RegValue::FromDword(name, static_cast<unsigned>(i)));
+            h.SetValue(
+                "HKEY_CURRENT_USER\\Software\\Test", gd::desktop::RegValue::FromDword(name, static_cast<unsigned>(i)));
             // Some bulk so that a write takes long enough to be interrupted.
-            h.SetValue("HKEY_CURRENT_USER\\Software\\Test", gd::desktop::RegValue::FromString("bulk", QString(4000, QChar(static_cast<char16_t>('a' + i % 26)))));
+            h.SetValue("HKEY_CURRENT_USER\\Software\\Test",
+                gd::desktop::RegValue::FromString("bulk", QString(4000, QChar(static_cast<char16_t>('a' + i % 26)))));
         });
         if (err != 0) {
             std::fprintf(stderr, "update failed: %d\n", err);

@@ -1,5 +1,5 @@
-#include "HiveFile.h"
 #include "RegHive.h"
+#include "HiveFile.h"
 #include "Registry.h"
 #include "TestEnvironment.h"
 
@@ -34,7 +34,7 @@ struct ValueCase {
     QByteArray data;
 };
 
-class RegValueSyntax : public ::testing::TestWithParam<ValueCase> {};
+class RegValueSyntax : public ::testing::TestWithParam<ValueCase> { };
 
 TEST_P(RegValueSyntax, ParsesToTypeAndBytes)
 {
@@ -46,25 +46,23 @@ TEST_P(RegValueSyntax, ParsesToTypeAndBytes)
     EXPECT_EQ(v->data.toHex(), c.data.toHex()) << c.line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllSyntaxes, RegValueSyntax,
-    ::testing::Values(
-        ValueCase {R"("a"="hi")", "a", kRegSz, Bytes({'h', 0, 'i', 0, 0, 0})},
-        ValueCase {R"("q\"uote"="back\\slash \"x\"")", "q\"uote", kRegSz,
-                   RegValue::FromString({}, "back\\slash \"x\"").data},
-        ValueCase {R"(@="default")", "", kRegSz, RegValue::FromString({}, "default").data},
-        ValueCase {R"("n"=dword:0000002a)", "n", kRegDword, Bytes({0x2a, 0, 0, 0})},
-        ValueCase {R"("n"=DWORD:FFFFFFFF)", "n", kRegDword, Bytes({0xff, 0xff, 0xff, 0xff})},
-        ValueCase {R"("b"=hex:01,02,ff)", "b", kRegBinary, Bytes({1, 2, 0xff})},
-        ValueCase {R"("b"=hex:)", "b", kRegBinary, QByteArray()},
-        ValueCase {"\"b\"=hex:01,02,\\\r\n  03,04", "b", kRegBinary, Bytes({1, 2, 3, 4})},
-        ValueCase {R"("e"=hex(2):41,00,00,00)", "e", kRegExpandSz, Bytes({0x41, 0, 0, 0})},
-        ValueCase {R"("m"=hex(7):61,00,00,00,62,00,00,00,00,00)", "m", kRegMultiSz,
-                   Bytes({0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0})},
-        ValueCase {R"("q"=hex(b):01,00,00,00,00,00,00,00)", "q", kRegQword, Bytes({1, 0, 0, 0, 0, 0, 0, 0})},
-        ValueCase {R"("CaseKept"="x")", "casekept", kRegSz, RegValue::FromString({}, "x").data},
-        ValueCase {"\"u\"=\"Gr\xc3\xbc\xc3\x9f\xe2\x82\xac\"", "u", kRegSz,
-                   RegValue::FromString({}, QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\xe2\x82\xac")).data}));
+INSTANTIATE_TEST_SUITE_P(AllSyntaxes, RegValueSyntax,
+    ::testing::Values(ValueCase { R"("a"="hi")", "a", kRegSz, Bytes({ 'h', 0, 'i', 0, 0, 0 }) },
+        ValueCase {
+            R"("q\"uote"="back\\slash \"x\"")", "q\"uote", kRegSz, RegValue::FromString({}, "back\\slash \"x\"").data },
+        ValueCase { R"(@="default")", "", kRegSz, RegValue::FromString({}, "default").data },
+        ValueCase { R"("n"=dword:0000002a)", "n", kRegDword, Bytes({ 0x2a, 0, 0, 0 }) },
+        ValueCase { R"("n"=DWORD:FFFFFFFF)", "n", kRegDword, Bytes({ 0xff, 0xff, 0xff, 0xff }) },
+        ValueCase { R"("b"=hex:01,02,ff)", "b", kRegBinary, Bytes({ 1, 2, 0xff }) },
+        ValueCase { R"("b"=hex:)", "b", kRegBinary, QByteArray() },
+        ValueCase { "\"b\"=hex:01,02,\\\r\n  03,04", "b", kRegBinary, Bytes({ 1, 2, 3, 4 }) },
+        ValueCase { R"("e"=hex(2):41,00,00,00)", "e", kRegExpandSz, Bytes({ 0x41, 0, 0, 0 }) },
+        ValueCase { R"("m"=hex(7):61,00,00,00,62,00,00,00,00,00)", "m", kRegMultiSz,
+            Bytes({ 0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0 }) },
+        ValueCase { R"("q"=hex(b):01,00,00,00,00,00,00,00)", "q", kRegQword, Bytes({ 1, 0, 0, 0, 0, 0, 0, 0 }) },
+        ValueCase { R"("CaseKept"="x")", "casekept", kRegSz, RegValue::FromString({}, "x").data },
+        ValueCase { "\"u\"=\"Gr\xc3\xbc\xc3\x9f\xe2\x82\xac\"", "u", kRegSz,
+            RegValue::FromString({}, QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\xe2\x82\xac")).data }));
 
 TEST(RegHive, DeletionsAndCommentsApplyInOrder)
 {
@@ -115,10 +113,10 @@ TEST(RegHive, SerializeRoundTripsEveryType)
     hive.SetValue(kKey, RegValue::FromString("", "default value"));
     hive.SetValue(kKey, RegValue::FromString("multi\nline", "a\r\nb")); // not a plain string: hex(1)
     hive.SetValue(kKey, RegValue::FromDword("n", 0xdeadbeef));
-    hive.SetValue(kKey, RegValue {"bin", kRegBinary, QByteArray(200, '\x7f')});
+    hive.SetValue(kKey, RegValue { "bin", kRegBinary, QByteArray(200, '\x7f') });
     hive.SetValue(kKey, RegValue::FromString("exp", "%HOME%", kRegExpandSz));
-    hive.SetValue(kKey, RegValue {"q", kRegQword, QByteArray(8, '\x01')});
-    hive.SetValue(kKey, RegValue {"short dword", kRegDword, QByteArray(2, '\x01')});
+    hive.SetValue(kKey, RegValue { "q", kRegQword, QByteArray(8, '\x01') });
+    hive.SetValue(kKey, RegValue { "short dword", kRegDword, QByteArray(2, '\x01') });
     hive.CreateKey(kKey + "\\Empty");
     auto again = RegHive::Parse(hive.Serialize());
     ASSERT_TRUE(again.has_value()) << hive.Serialize().toStdString();
@@ -135,7 +133,7 @@ TEST(HiveFile, MalformedFileIsKeptAsideNotOverwritten)
     RegHive hive;
     EXPECT_EQ(file.Load(hive), EBADMSG);
     EXPECT_EQ(file.Update([](RegHive& h) { h.SetValue(kKey, RegValue::FromDword("n", 1)); }), 0);
-    const QStringList aside = QDir(home.RegistryFolder()).entryList({"user.reg.broken-*"});
+    const QStringList aside = QDir(home.RegistryFolder()).entryList({ "user.reg.broken-*" });
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(ReadFileBytes(home.RegistryFolder() + '/' + aside[0]), "this is not a hive");
     ASSERT_EQ(file.Load(hive), 0);
@@ -145,8 +143,9 @@ TEST(HiveFile, MalformedFileIsKeptAsideNotOverwritten)
 TEST(Registry, UserHiveIsWrittenMachineHiveIsReadOnly)
 {
     ScopedTestHome home;
-    home.WriteHive("system.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                                 "[HKEY_LOCAL_MACHINE\\Software\\ZELT]\r\n\"m\"=dword:00000007\r\n");
+    home.WriteHive("system.reg",
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\ZELT]\r\n\"m\"=dword:00000007\r\n");
     EXPECT_EQ(RegSetValue(RegRoot::LocalMachine, "Software\\ZELT", RegValue::FromDword("m", 1)), EACCES);
     EXPECT_EQ(RegQueryValue(RegRoot::LocalMachine, "software\\zelt", "M")->data, RegValue::FromDword({}, 7).data);
     EXPECT_FALSE(RegQueryValue(RegRoot::CurrentUser, "Software\\ZELT", "m").has_value());

@@ -1,5 +1,5 @@
-#include "LoadedModules.h"
 #include "SystemFacts.h"
+#include "LoadedModules.h"
 
 #include <QFileInfo>
 
@@ -12,16 +12,16 @@ namespace {
 TEST(SystemFacts, KernelReleaseNumbers)
 {
     using R = std::array<std::uint32_t, 3>;
-    EXPECT_EQ(ParseKernelRelease("6.1.0-18-amd64"), (R {6, 1, 0}));
-    EXPECT_EQ(ParseKernelRelease("5.15.133.1-microsoft-standard-WSL2"), (R {5, 15, 133}));
-    EXPECT_EQ(ParseKernelRelease("4.19"), (R {4, 19, 0}));
-    EXPECT_EQ(ParseKernelRelease("weird"), (R {0, 0, 0}));
+    EXPECT_EQ(ParseKernelRelease("6.1.0-18-amd64"), (R { 6, 1, 0 }));
+    EXPECT_EQ(ParseKernelRelease("5.15.133.1-microsoft-standard-WSL2"), (R { 5, 15, 133 }));
+    EXPECT_EQ(ParseKernelRelease("4.19"), (R { 4, 19, 0 }));
+    EXPECT_EQ(ParseKernelRelease("weird"), (R { 0, 0, 0 }));
 }
 
 TEST(SystemFacts, PrettyName)
 {
     EXPECT_EQ(PrettyNameFromOsRelease("NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
-              QString("Debian GNU/Linux 12 (bookworm)"));
+        QString("Debian GNU/Linux 12 (bookworm)"));
     EXPECT_EQ(PrettyNameFromOsRelease("PRETTY_NAME=Plain\n"), QString("Plain"));
     EXPECT_EQ(PrettyNameFromOsRelease(""), QString("Linux"));
 }
@@ -55,7 +55,8 @@ TEST(LoadedModules, ListsProgramFirstAndReadsOurVersionNote)
     EXPECT_EQ((*own)[1], 1);
 
     // A system library without our note: the digits of its real file name.
-    const auto qt = std::find_if(modules.begin(), modules.end(), [](const QString& m) { return m.contains("libQt6Core"); });
+    const auto qt
+        = std::find_if(modules.begin(), modules.end(), [](const QString& m) { return m.contains("libQt6Core"); });
     ASSERT_NE(qt, modules.end());
     const auto qtVersion = ModuleProductVersion(*qt);
     ASSERT_TRUE(qtVersion.has_value());

@@ -7,7 +7,7 @@
 
 ScopedTestHome::ScopedTestHome()
 {
-    for (const char* sub : {"home", "registry", "tmp"})
+    for (const char* sub : { "home", "registry", "tmp" })
         QDir(m_dir.path()).mkpath(sub);
     Set("HOME", Home());
     Set("XDG_CONFIG_HOME", Home() + "/.config");
