@@ -1,5 +1,6 @@
 #include "GlimmerdriftDoc.h"
 
+#include "CacheDecoder.h"
 #include "FileMoves.h"
 #include "GlimmerdriftApp.h"
 #include "LogStream.h"
@@ -56,12 +57,12 @@ void CGlimmerdriftDoc::ReadCaptureCache()
     DestroyAllItems();
     // An empty setting names no folder (not the working directory).
     if (!folder.isEmpty()) {
-        const QDir dir(folder);
-        const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-        for (const QString& name : names) {
-            if (CScreenCapture::IsCaptureFileName(name))
-                m_captures.push_back(std::make_unique<CScreenCapture>(folder, name));
-        }
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+        names.removeIf([](const QString& name) { return !CScreenCapture::IsCaptureFileName(name); });
+        std::vector<gd::codec::Picture> pictures = DecodeCaptureFiles(folder, names);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            m_captures.push_back(
+                std::make_unique<CScreenCapture>(folder, names[i], std::move(pictures[static_cast<std::size_t>(i)])));
     }
     LogAt(3) << "CGlimmerdriftDoc::ReadCaptureCache - end";
 }

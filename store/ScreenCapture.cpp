@@ -21,6 +21,15 @@ CScreenCapture::CScreenCapture(const QString& folder, const QString& name)
     Load(folder + '/' + name);
 }
 
+CScreenCapture::CScreenCapture(const QString& folder, const QString& name, Picture picture)
+    : m_strName(name)
+    , m_strPath(folder + '/' + name)
+    , m_strFolder(folder)
+    , m_nFormat(FormatFromName(name))
+    , m_pImage(std::make_unique<Picture>(std::move(picture)))
+{
+}
+
 CScreenCapture::~CScreenCapture() = default;
 
 bool CScreenCapture::WriteToFile(const QString& szTempFilename, const void* pData, std::size_t nSize)
@@ -47,7 +56,12 @@ void CScreenCapture::Load(const QString& path)
     m_pImage.reset();
     m_strPath = path;
     m_nFormat = FormatFromName(path);
-    m_pImage = std::make_unique<Picture>(gd::codec::DecodeFile(path, gd::store::ImageTypeOfFormat(m_nFormat)));
+    m_pImage = std::make_unique<Picture>(DecodeFile(path));
+}
+
+Picture CScreenCapture::DecodeFile(const QString& path)
+{
+    return gd::codec::DecodeFile(path, gd::store::ImageTypeOfFormat(FormatFromName(path)));
 }
 
 bool CScreenCapture::SaveAs(const QString& path) const

@@ -52,6 +52,9 @@ public:
     CScreenCapture();
     // Stores folder and name and loads folder + '/' + name; the item exists even if that fails.
     CScreenCapture(const QString& folder, const QString& name);
+    // The same with the picture already decoded by DecodeFile (the document decodes a whole
+    // cache on several threads).
+    CScreenCapture(const QString& folder, const QString& name, gd::codec::Picture picture);
     ~CScreenCapture();
     CScreenCapture(const CScreenCapture&) = delete;
     CScreenCapture& operator=(const CScreenCapture&) = delete;
@@ -62,6 +65,8 @@ public:
 
     // Replaces the picture by the decoded file: by the name's format first, then by content.
     void Load(const QString& path);
+    // What Load decodes, without an item: safe on any thread.
+    static gd::codec::Picture DecodeFile(const QString& path);
     // Renames the file within its folder, never over an existing file. 0 or the errno.
     int Rename(const QString& newName);
     // Moves the file to the trash after the question. False only when the user declined.
