@@ -205,6 +205,29 @@ TEST_F(DocumentTest, ListsPicturesOnlyAndTheNewestIsCurrent)
     EXPECT_GT(views.updates, 0);
 }
 
+TEST_F(DocumentTest, LargeCacheIsReadOnSeveralThreadsWithoutMixingPictures)
+{
+    // Enough files for the worker threads; every seventh is not a picture, and the sizes differ
+    // from file to file so that a picture given to the wrong item shows.
+    for (int i = 0; i < 60; ++i) {
+        const QString path = Cache() + QString::asprintf("/GD_%02d.png", i);
+        if (i % 7 == 3) {
+            WriteBytes(path, "not a picture");
+        } else {
+            const QByteArray bmp = DeviceBmp(i + 1, 2);
+            ASSERT_TRUE(CScreenCapture::WriteToFile(path, bmp.constData(), static_cast<std::size_t>(bmp.size())));
+        }
+    }
+    doc.ReadCaptureCache();
+    ASSERT_EQ(doc.GetCaptures().size(), 60u);
+    for (const auto& item : doc.GetCaptures()) {
+        const int i = item->GetName().mid(3, 2).toInt();
+        EXPECT_EQ(item->GetWidth(), i % 7 == 3 ? 0 : i + 1) << item->GetName().toStdString();
+        EXPECT_EQ(item->GetPath(), Cache() + '/' + item->GetName());
+        EXPECT_EQ(item->GetFormat(), CScreenCapture::FormatPng);
+    }
+}
+
 TEST_F(DocumentTest, DeletingFollowsThePositionRules)
 {
     WriteCaptures({ "GD_1.png", "GD_2.png", "GD_3.png" });
