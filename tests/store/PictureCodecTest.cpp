@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,28 @@ TEST(MalformedBmpTest, EveryHeaderCheckRefusesWithoutCrash)
         EXPECT_FALSE(CScreenCapture::WriteToFile(path, bmp.constData(), static_cast<std::size_t>(bmp.size())))
             << c.what;
         EXPECT_FALSE(QFile::exists(path)) << c.what;
+    }
+}
+
+// Random damage to the headers and random truncation: whatever passes the check decodes
+// within bounds, nothing crashes (run under the sanitizers, this is where faults show).
+TEST(MalformedBmpTest, RandomDamageNeverCrashes)
+{
+    QRandomGenerator random(20080412);
+    const QByteArray good = DeviceBmp(9, 7);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bmp = good;
+        const int flips = 1 + static_cast<int>(random.bounded(4));
+        for (int f = 0; f < flips; ++f)
+            bmp[static_cast<int>(random.bounded(54))] = static_cast<char>(random.bounded(256));
+        if (round % 3 == 0)
+            bmp.truncate(static_cast<int>(random.bounded(bmp.size())));
+        const gd::codec::Picture picture = gd::codec::DecodeMemory(bmp, ImageType::Bmp);
+        if (!picture.IsEmpty()) {
+            EXPECT_EQ(gd::codec::CheckBmp(bmp), BmpProblem::None);
+            EXPECT_LE(picture.Width(), gd::codec::kMaxPictureSide);
+            EXPECT_LE(picture.Height(), gd::codec::kMaxPictureSide);
+        }
     }
 }
 
