@@ -1,0 +1,83 @@
+#pragma once
+// The one document: the list of captures, the current capture, live mode, saving a copy of
+// the current capture, and the document title. It reaches the views, the frame's timers and
+// the user only through the interfaces of DocumentPorts.h. User-interface thread only.
+
+#include "DocumentPorts.h"
+#include "ScreenCapture.h"
+
+#include <QString>
+
+#include <list>
+#include <memory>
+
+class CGlimmerdriftDoc {
+public:
+    static constexpr int kLiveTimerId = 3; // the frame's live capture timer
+    static constexpr int kMinTimerPeriodMs = 10;
+
+    CGlimmerdriftDoc();
+    // Deletes the last live frame's file, then all items, then the live item.
+    ~CGlimmerdriftDoc();
+    CGlimmerdriftDoc(const CGlimmerdriftDoc&) = delete;
+    CGlimmerdriftDoc& operator=(const CGlimmerdriftDoc&) = delete;
+
+    void AttachViews(IDocumentViews* pViews) { m_pViews = pViews; }
+    void AttachTimers(IFrameTimers* pTimers) { m_pTimers = pTimers; }
+    void AttachUser(IDocumentUser* pUser) { m_pUser = pUser; }
+
+    bool OnNewDocument();
+    // Replaces the list by the capture files of the cache folder (m_pCurrent is not touched).
+    void ReadCaptureCache();
+    void SelectItem(int index);
+    void AddFile(const QString& folder, const QString& name);
+    void AddCapture(const QString& name);
+    bool OnOpenDocument(const QString& path);
+    void DeleteCurrent();
+    void DeleteCaptureCache();
+    void RefreshThumbnails();
+
+    void StartLiveMode();
+    void StopLiveMode();
+    void ShowLiveFrame(const QString& name);
+    void RedrawScreenshotView();
+    // The period of the live timer: 1000 / CapturesPerSecond, a setting below 1 counting as 1.
+    static int LiveTimerPeriod();
+
+    CScreenCapture* GetShownCapture();
+    IThumbnailList* GetThumbnailView() const;
+    int GetCurrentIndex() const;
+
+    bool DoSave();
+    bool OnSaveDocument(const QString& path);
+    // The save dialog for a capture named name; true and the full path when confirmed.
+    bool PromptFileName(const QString& name, QString& path);
+
+    void SetTitle(const QString& ignored = QString());
+    const QString& GetTitle() const { return m_strTitle; }
+
+    CScreenCapture* GetCurrent() const { return m_pCurrent; }
+    bool IsLiveMode() const { return m_bLiveMode; }
+    const std::list<std::unique_ptr<CScreenCapture>>& GetCaptures() const { return m_captures; }
+    int GetThumbCount() const { return m_nThumbCount; }
+    int GetSaveFilterIndex() const { return m_nSaveFilterIndex; }
+    const QString& GetLastLiveFile() const { return m_strLastLiveFile; }
+
+private:
+    void UpdateAllViews();
+    void RebuildThumbnails();
+    void DestroyAllItems();
+
+    std::list<std::unique_ptr<CScreenCapture>> m_captures;
+    int m_nThumbCount = 0;
+    CScreenCapture* m_pCurrent = nullptr;
+    CScreenCapture m_liveCapture;
+    bool m_bLiveMode = false;
+    QString m_strLastLiveFile;
+    int m_nSaveFilterIndex = -1;
+    QString m_strTitle;
+
+    IDocumentViews* m_pViews = nullptr;
+    IFrameTimers* m_pTimers = nullptr;
+    IDocumentUser* m_pUser = nullptr;
+};

@@ -1,0 +1,109 @@
+#include "PictureDecoder.h"
+
+#include "BmpCheck.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <mutex>
+
+namespace gd::codec {
+
+namespace {
+
+const char* QtFormatName(ImageType type)
+{
+    switch (type) {
+    case ImageType::Bmp:
+        return "bmp";
+    case ImageType::Gif:
+        return "gif";
+    case ImageType::Jpeg:
+        return "jpeg";
+    case ImageType::Png:
+        return "png";
+    case ImageType::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+bool StartsWith(QByteArrayView data, QByteArrayView prefix)
+{
+    return data.size() >= prefix.size() && data.first(prefix.size()) == prefix;
+}
+
+} // namespace
+
+void SetDecoderLimits()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMB); });
+}
+
+ImageType RecogniseContent(QByteArrayView data)
+{
+    if (StartsWith(data, "BM"))
+        return ImageType::Bmp;
+    if (StartsWith(data, "GIF87a") || StartsWith(data, "GIF89a"))
+        return ImageType::Gif;
+    if (StartsWith(data, QByteArrayView("\xFF\xD8\xFF", 3)))
+        return ImageType::Jpeg;
+    if (StartsWith(data, QByteArrayView("\x89PNG\r\n\x1A\n", 8)))
+        return ImageType::Png;
+    return ImageType::Unknown;
+}
+
+Picture DecodeAs(QByteArrayView data, ImageType type)
+{
+    const char* format = QtFormatName(type);
+    if (!format || data.isEmpty())
+        return {};
+    if (type == ImageType::Bmp && CheckBmp(data) != BmpProblem::None)
+        return {};
+    SetDecoderLimits();
+
+    // The reader only reads; the buffer wraps the caller's bytes without copying them.
+    QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (size.isValid()
+        && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide
+            || qint64 { size.width() } * size.height() > kMaxPicturePixels))
+        return {};
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return Picture(std::move(image));
+}
+
+Picture DecodeMemory(QByteArrayView data, ImageType type)
+{
+    if (type != ImageType::Unknown) {
+        if (Picture p = DecodeAs(data, type); !p.IsEmpty())
+            return p;
+    }
+    const ImageType seen = RecogniseContent(data);
+    if (seen == ImageType::Unknown || seen == type)
+        return {};
+    return DecodeAs(data, seen);
+}
+
+Picture DecodeFile(const QString& path, ImageType type)
+{
+    // Only regular files: a FIFO or device named like a picture would block or never end.
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return {};
+    const QByteArray data = file.read(kMaxFileBytes);
+    return DecodeMemory(data, type);
+}
+
+} // namespace gd::codec

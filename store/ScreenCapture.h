@@ -1,0 +1,117 @@
+#pragma once
+// One capture: one picture file and its decoded picture.
+//
+// The item knows its file (name, folder, full path), holds the decoded picture, and offers
+// what the program does with one capture: writing a newly received screenshot to disk,
+// loading, renaming, moving to the trash, saving a copy in another format, the bitmap for the
+// clipboard and the data for drag and drop, drawing scaled, and the creation time of its file.
+// The class-wide part names the files: format codes from names, the five save formats with
+// their extension and description texts, and the file dialog's filter list.
+
+#include "Picture.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+class IDeleteQuestion;
+class QMimeData;
+class QPainter;
+
+class CScreenCapture {
+public:
+    // Picture format codes, derived from a file name's last characters.
+    enum FormatCode {
+        FormatUnknown = 0,
+        FormatBmp = 1,
+        FormatGif = 2,
+        FormatJpeg = 3,
+        FormatPng = 4,
+        FormatIco = 5,
+        FormatTiff = 6,
+        FormatTga = 7,
+        FormatPcx = 8,
+        FormatWbmp = 9,
+        FormatMetafile = 10,
+        FormatJpeg2000File = 11,
+        FormatJpeg2000Stream = 12,
+        FormatPgx = 13,
+        FormatPnm = 14,
+        FormatSunRaster = 15,
+    };
+    static constexpr int kFormatCount = 5; // save formats, index 0 to 4
+
+    // Nanoseconds since the Unix epoch.
+    using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
+    CScreenCapture();
+    // Stores folder and name and loads folder + '/' + name; the item exists even if that fails.
+    CScreenCapture(const QString& folder, const QString& name);
+    // The same with the picture already decoded by DecodeFile (the document decodes a whole
+    // cache on several threads).
+    CScreenCapture(const QString& folder, const QString& name, gd::codec::Picture picture);
+    ~CScreenCapture();
+    CScreenCapture(const CScreenCapture&) = delete;
+    CScreenCapture& operator=(const CScreenCapture&) = delete;
+
+    // Decodes a received BMP file image and writes it to szTempFilename in the format its name
+    // gives. True when both succeeded. Safe on any thread.
+    static bool WriteToFile(const QString& szTempFilename, const void* pData, std::size_t nSize);
+
+    // Replaces the picture by the decoded file: by the name's format first, then by content.
+    void Load(const QString& path);
+    // What Load decodes, without an item: safe on any thread.
+    static gd::codec::Picture DecodeFile(const QString& path);
+    // Renames the file within its folder, never over an existing file. 0 or the errno.
+    int Rename(const QString& newName);
+    // Moves the file to the trash after the question. False only when the user declined.
+    bool Delete(IDeleteQuestion& question);
+    // Writes a copy in the format the path's name gives (GIF through an 8-bit copy).
+    bool SaveAs(const QString& path) const;
+    // The picture as a packed device-independent bitmap; empty without a picture.
+    QByteArray CopyToDib() const;
+    // What a drag offers: the file's URL, the bitmap as image/bmp (packed, as CopyToDib) and the
+    // picture itself. Null when no bitmap can be made, and then no drag starts.
+    std::unique_ptr<QMimeData> MakeDragData() const;
+    // Stretches the whole picture into target, no smoothing. Nothing without a picture.
+    void Draw(QPainter& painter, const QRect& target) const;
+
+    int GetWidth() const { return m_pImage ? m_pImage->Width() : 0; }
+    int GetHeight() const { return m_pImage ? m_pImage->Height() : 0; }
+    // The file's birth time where the file system keeps one, else its modification time.
+    bool GetCreationTime(FileTime& time) const;
+    // Negative when a was created after b (newer first), positive when before; 0 when equal,
+    // when either item is missing or either time cannot be read.
+    static int CompareByTime(const CScreenCapture* a, const CScreenCapture* b);
+
+    static int FormatFromName(const QString& name);
+    static bool IsCaptureFileName(const QString& name) { return FormatFromName(name) != FormatUnknown; }
+    // Extension text (with its dot) of a save format index; empty outside 0 to 4.
+    static QString FormatExtension(int index);
+    // The first save format whose extension text equals ext exactly, else 0.
+    static int FormatIndexFromExtension(const QString& ext);
+    // The save formats in index order, in the file dialog's filter form:
+    // "bitmap (*.bmp);;PNG (*.png);;...".
+    static QString BuildFileFilter();
+    // folder/GD_yyyymmdd_hhmmss<extension> for a picture that arrived at localTime.
+    static QString BuildCaptureFilePath(const QString& folder, const QDateTime& localTime, const QString& extension);
+
+    const QString& GetName() const { return m_strName; }
+    const QString& GetPath() const { return m_strPath; }
+    const QString& GetFolder() const { return m_strFolder; }
+    int GetFormat() const { return m_nFormat; }
+    // The decoded picture; null when nothing was loaded.
+    const gd::codec::Picture* GetPicture() const { return m_pImage.get(); }
+
+private:
+    QString m_strName;
+    QString m_strPath;
+    QString m_strFolder;
+    int m_nFormat = FormatUnknown;
+    std::unique_ptr<gd::codec::Picture> m_pImage;
+};

@@ -1,0 +1,269 @@
+// The capture item on real files: load, save a copy, rename, trash, creation time, drag data.
+#include "ScreenCapture.h"
+#include "DeleteQuestion.h"
+#include "GlimmerdriftDoc.h"
+#include "LogStream.h"
+#include "RegistrySettings.h"
+#include "StoreTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <thread>
+
+namespace {
+
+class ScreenCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(Cache()));
+        theSettings.SetString(SettingId::CaptureCache, Cache());
+    }
+    QString Cache() const { return home.Root() + "/cache"; }
+    // A capture file in the cache, written from a device BMP as a real capture is.
+    QString WriteCapture(const QString& name, int width = 24, int height = 32) const
+    {
+        const QByteArray bmp = DeviceBmp(width, height);
+        const QString path = Cache() + '/' + name;
+        EXPECT_TRUE(CScreenCapture::WriteToFile(path, bmp.constData(), static_cast<std::size_t>(bmp.size())));
+        return path;
+    }
+
+    ScopedTestHome home;
+    ScopedEnglishStrings strings;
+};
+
+class FixedAnswer : public IDeleteQuestion {
+public:
+    explicit FixedAnswer(bool answer)
+        : m_answer(answer)
+    {
+    }
+    bool ConfirmMoveToTrash(const QString& path) override
+    {
+        asked = path;
+        return m_answer;
+    }
+    QString asked;
+
+private:
+    bool m_answer;
+};
+
+TEST_F(ScreenCaptureTest, LoadsByNameThenByContent)
+{
+    WriteCapture("GD_20080412_093015.png");
+    const CScreenCapture item(Cache(), "GD_20080412_093015.png");
+    EXPECT_EQ(item.GetName(), "GD_20080412_093015.png");
+    EXPECT_EQ(item.GetFolder(), Cache());
+    EXPECT_EQ(item.GetPath(), Cache() + "/GD_20080412_093015.png");
+    EXPECT_EQ(item.GetFormat(), CScreenCapture::FormatPng);
+    EXPECT_EQ(item.GetWidth(), 24);
+    EXPECT_EQ(item.GetHeight(), 32);
+
+    // A PNG named .bmp, and one named .tif (no coder for the name): recognised by content.
+    QFile::copy(Cache() + "/GD_20080412_093015.png", Cache() + "/wrong.bmp");
+    QFile::copy(Cache() + "/GD_20080412_093015.png", Cache() + "/other.tif");
+    for (const char* name : { "wrong.bmp", "other.tif" }) {
+        const CScreenCapture other(Cache(), name);
+        EXPECT_EQ(other.GetWidth(), 24) << name;
+    }
+    EXPECT_EQ(CScreenCapture(Cache(), "wrong.bmp").GetFormat(), CScreenCapture::FormatBmp);
+}
+
+TEST_F(ScreenCaptureTest, NotAPictureHasNoSizeBitmapOrDrag)
+{
+    WriteBytes(Cache() + "/notes.png", "just some text, not a picture");
+    const CScreenCapture item(Cache(), "notes.png");
+    EXPECT_EQ(item.GetWidth(), 0);
+    EXPECT_EQ(item.GetHeight(), 0);
+    EXPECT_TRUE(item.CopyToDib().isEmpty());
+    EXPECT_EQ(item.MakeDragData(), nullptr);
+    EXPECT_FALSE(item.SaveAs(Cache() + "/copy.png"));
+    QImage target(4, 4, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    {
+        QPainter painter(&target);
+        item.Draw(painter, target.rect());
+    }
+    EXPECT_EQ(target.pixel(1, 1), qRgb(255, 255, 255));
+
+    const CScreenCapture missing(Cache(), "gone.png");
+    EXPECT_EQ(missing.GetWidth(), 0);
+    const CScreenCapture empty;
+    EXPECT_EQ(empty.GetWidth(), 0);
+    EXPECT_TRUE(empty.CopyToDib().isEmpty());
+}
+
+TEST_F(ScreenCaptureTest, DragDataOffersFileAndBitmap)
+{
+    const QString path = WriteCapture("GD_20080412_093015.png");
+    const CScreenCapture item(Cache(), "GD_20080412_093015.png");
+    const std::unique_ptr<QMimeData> data = item.MakeDragData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(data->urls().front(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(data->data("image/bmp"), item.CopyToDib());
+    EXPECT_EQ(item.CopyToDib().size(), 40 + 24 * 3 * 32);
+    EXPECT_TRUE(data->hasImage());
+}
+
+TEST_F(ScreenCaptureTest, SaveAsGifWritesEightBitsAndKeepsTheItemsPicture)
+{
+    WriteCapture("GD_20080412_093015.png", 64, 48);
+    const CScreenCapture item(Cache(), "GD_20080412_093015.png");
+    const QImage before = item.GetPicture()->Image();
+    ASSERT_EQ(item.GetPicture()->BitsPerPixel(), 24);
+
+    const QString gif = home.Root() + "/copy.gif";
+    ASSERT_TRUE(item.SaveAs(gif));
+    const QString verdict = IndependentCheck(gif);
+    if (verdict != "skip") {
+        EXPECT_EQ(verdict, "gif 64 48 8");
+    }
+    const QImage back(gif); // Qt's own GIF reader, independent of giflib
+    EXPECT_EQ(back.size(), QSize(64, 48));
+    std::set<QRgb> colours;
+    for (int y = 0; y < back.height(); ++y)
+        for (int x = 0; x < back.width(); ++x)
+            colours.insert(back.pixel(x, y));
+    EXPECT_LE(colours.size(), 256u);
+    EXPECT_GT(colours.size(), 16u); // the gradient survives as a gradient
+
+    EXPECT_EQ(item.GetPicture()->BitsPerPixel(), 24);
+    EXPECT_EQ(item.GetPicture()->Image(), before);
+
+    // Other formats keep the picture as it is; unknown names and formats without a coder fail.
+    ASSERT_TRUE(item.SaveAs(home.Root() + "/copy.bmp"));
+    EXPECT_EQ(QImage(home.Root() + "/copy.bmp").convertToFormat(QImage::Format_RGB32), before);
+    for (const char* name : { "/copy.txt", "/copy.tif", "/copy" }) {
+        EXPECT_FALSE(item.SaveAs(home.Root() + name)) << name;
+        EXPECT_FALSE(QFile::exists(home.Root() + name)) << name;
+    }
+    EXPECT_FALSE(item.SaveAs(home.Root() + "/no-such-folder/copy.png"));
+}
+
+TEST_F(ScreenCaptureTest, RenameKeepsThePictureAndNeverReplaces)
+{
+    WriteCapture("GD_20080412_093015.png", 24, 32);
+    const QString otherPath = WriteCapture("GD_20080412_093016.png", 10, 10);
+    const QByteArray otherBytes = ReadFileBytes(otherPath);
+    CScreenCapture item(Cache(), "GD_20080412_093015.png");
+
+    // An existing name: the system's "file exists", nothing changes.
+    EXPECT_EQ(item.Rename("GD_20080412_093016.png"), EEXIST);
+    EXPECT_EQ(item.GetName(), "GD_20080412_093015.png");
+    EXPECT_TRUE(QFile::exists(Cache() + "/GD_20080412_093015.png"));
+    EXPECT_EQ(ReadFileBytes(otherPath), otherBytes);
+
+    // Not a name: refused without touching anything.
+    for (const char* bad : { "", "..", "sub/x.png" })
+        EXPECT_EQ(item.Rename(bad), EINVAL) << bad;
+
+    EXPECT_EQ(item.Rename("trip.png"), 0);
+    EXPECT_EQ(item.GetName(), "trip.png");
+    EXPECT_EQ(item.GetPath(), Cache() + "/trip.png");
+    EXPECT_EQ(item.GetWidth(), 24);
+    EXPECT_FALSE(QFile::exists(Cache() + "/GD_20080412_093015.png"));
+
+    // A name without a known format: renamed on disk, the item keeps picture and format,
+    // but the next reading of the cache does not list the file.
+    EXPECT_EQ(item.Rename("holiday"), 0);
+    EXPECT_TRUE(QFile::exists(Cache() + "/holiday"));
+    EXPECT_EQ(item.GetWidth(), 24);
+    EXPECT_EQ(item.GetFormat(), CScreenCapture::FormatPng);
+    CGlimmerdriftDoc doc;
+    doc.ReadCaptureCache();
+    ASSERT_EQ(doc.GetCaptures().size(), 1u);
+    EXPECT_EQ(doc.GetCaptures().front()->GetName(), "GD_20080412_093016.png");
+
+    // The file went away behind the item's back.
+    QFile::remove(Cache() + "/holiday");
+    EXPECT_EQ(item.Rename("again.png"), ENOENT);
+}
+
+TEST_F(ScreenCaptureTest, DeleteAsksAndMovesTheFileToTheTrash)
+{
+    const QString path = WriteCapture("GD_20080412_093015.png");
+    CScreenCapture item(Cache(), "GD_20080412_093015.png");
+
+    FixedAnswer no(false);
+    EXPECT_FALSE(item.Delete(no));
+    EXPECT_EQ(no.asked, path);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(item.GetWidth(), 24);
+
+    // The test home has no data folder yet: the trash must still be the real one.
+    const QString dataHome = home.Home() + "/.local/share";
+    ASSERT_FALSE(QFileInfo::exists(dataHome));
+    FixedAnswer yes(true);
+    EXPECT_TRUE(item.Delete(yes));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(dataHome + "/Trash/files/GD_20080412_093015.png"));
+    const QByteArray info = ReadFileBytes(dataHome + "/Trash/info/GD_20080412_093015.png.trashinfo");
+    EXPECT_TRUE(info.startsWith("[Trash Info]"));
+    EXPECT_TRUE(info.contains("Path=")) << info.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/GD_20080412_093015.png"));
+}
+
+TEST_F(ScreenCaptureTest, DeleteOfAMissingFileIsLoggedAndStillTrue)
+{
+    const QString logPath = home.Root() + "/test.log";
+    theLog.Open(logPath, 3, 1000000);
+    CScreenCapture item(Cache(), "GD_20080412_093015.png"); // never written
+    FixedAnswer yes(true);
+    EXPECT_TRUE(item.Delete(yes));
+    theLog.Close();
+    const QByteArray log = ReadFileBytes(logPath);
+    EXPECT_TRUE(log.contains("Failed to delete file: " + QFile::encodeName(item.GetPath()))) << log.toStdString();
+    EXPECT_TRUE(log.contains("Error: 2")) << log.toStdString();
+}
+
+TEST_F(ScreenCaptureTest, WriteToFileLogsItsLines)
+{
+    const QString logPath = home.Root() + "/test.log";
+    theLog.Open(logPath, 3, 1000000);
+    const QString path = WriteCapture("GD_20080412_093015.png", 4, 4);
+    theLog.Close();
+    const QByteArray log = ReadFileBytes(logPath);
+    for (const QByteArray& line :
+        { QByteArray("CScreenCapture::WriteToFile - begin"), "szTempFilename: " + QFile::encodeName(path),
+            QByteArray("pData: "), QByteArray("nSize: 102"), QByteArray("CScreenCapture::WriteToFile - end: true") })
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
+}
+
+TEST_F(ScreenCaptureTest, NewerFilesCompareFirst)
+{
+    WriteCapture("GD_20080412_100000.png");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WriteCapture("GD_20080412_090000.png"); // named earlier, created later
+    const CScreenCapture older(Cache(), "GD_20080412_100000.png");
+    const CScreenCapture newer(Cache(), "GD_20080412_090000.png");
+    CScreenCapture::FileTime a;
+    CScreenCapture::FileTime b;
+    ASSERT_TRUE(older.GetCreationTime(a));
+    ASSERT_TRUE(newer.GetCreationTime(b));
+    EXPECT_LT(a, b);
+    EXPECT_LT(CScreenCapture::CompareByTime(&newer, &older), 0);
+    EXPECT_GT(CScreenCapture::CompareByTime(&older, &newer), 0);
+    EXPECT_EQ(CScreenCapture::CompareByTime(&older, &older), 0);
+    EXPECT_EQ(CScreenCapture::CompareByTime(&older, nullptr), 0);
+
+    // A file removed behind the program's back compares equal to everything.
+    QFile::remove(newer.GetPath());
+    EXPECT_FALSE(newer.GetCreationTime(b));
+    EXPECT_EQ(CScreenCapture::CompareByTime(&newer, &older), 0);
+    EXPECT_EQ(CScreenCapture::CompareByTime(&older, &newer), 0);
+}
+
+} // namespace
