@@ -9,7 +9,10 @@
 
 namespace {
 
-QString Root() { return QStringLiteral(":") + CResourceHandler::kResourceRoot + '/'; }
+QString Root()
+{
+    return QStringLiteral(":") + CResourceHandler::kResourceRoot + '/';
+}
 
 std::optional<QJsonDocument> LoadJson(ResourceKind kind, std::uint32_t id)
 {
@@ -41,8 +44,8 @@ std::vector<MenuEntry> ParseMenuItems(const QJsonArray& items)
 
 std::uint16_t Word(const QByteArray& data, qsizetype offset)
 {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[offset]) |
-                                      (static_cast<std::uint8_t>(data[offset + 1]) << 8));
+    return static_cast<std::uint16_t>(
+        static_cast<std::uint8_t>(data[offset]) | (static_cast<std::uint8_t>(data[offset + 1]) << 8));
 }
 
 } // namespace
@@ -114,7 +117,7 @@ std::optional<std::vector<AcceleratorEntry>> LoadAcceleratorTable(std::uint32_t 
     std::vector<AcceleratorEntry> table;
     for (const auto& value : document->array()) {
         const QJsonObject object = value.toObject();
-        table.push_back({object["key"].toString(), static_cast<std::uint32_t>(object["id"].toInteger())});
+        table.push_back({ object["key"].toString(), static_cast<std::uint32_t>(object["id"].toInteger()) });
     }
     return table;
 }
@@ -128,10 +131,10 @@ std::optional<ToolbarResource> ParseToolbarRecord(const QByteArray& record)
     toolbar.width = Word(record, 2);
     toolbar.height = Word(record, 4);
     const std::uint16_t count = Word(record, 6);
-    if (record.size() < 8 + 2 * qsizetype {count})
+    if (record.size() < 8 + 2 * qsizetype { count })
         return std::nullopt;
     for (std::uint16_t i = 0; i < count; ++i)
-        toolbar.items.push_back(Word(record, 8 + 2 * qsizetype {i}));
+        toolbar.items.push_back(Word(record, 8 + 2 * qsizetype { i }));
     return toolbar;
 }
 

@@ -34,7 +34,7 @@ std::map<std::uint32_t, QString> ParseStringTable(const QByteArray& json);
 
 struct MenuEntry {
     std::uint32_t id = 0; // command id; 0 for separators and popups
-    QString text;         // with '&' before the access key and the accelerator text after a tab
+    QString text; // with '&' before the access key and the accelerator text after a tab
     bool separator = false;
     std::vector<MenuEntry> items; // a popup's entries
     bool IsPopup() const { return !separator && id == 0; }

@@ -22,7 +22,7 @@ namespace {
 // so two loads in one log can be told apart.
 std::int64_t NextModuleHandle()
 {
-    static std::atomic<std::int64_t> next {0x10000000};
+    static std::atomic<std::int64_t> next { 0x10000000 };
     return next.fetch_add(0x10000);
 }
 
@@ -32,7 +32,7 @@ int CheckReadable(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat info {};
+    struct stat info { };
     const int error = ::fstat(fd, &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
     ::close(fd);
     return error;
@@ -45,7 +45,10 @@ CResourceHandler::CResourceHandler(const QString& defaultPrefix)
 {
 }
 
-CResourceHandler::~CResourceHandler() { Release(); }
+CResourceHandler::~CResourceHandler()
+{
+    Release();
+}
 
 int CResourceHandler::LoadResourceDllForLanguage(const QString& code)
 {

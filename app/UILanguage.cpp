@@ -18,7 +18,7 @@ constexpr qsizetype kMaxFullPath = 259;
 // The messages locale as the C library picks it: LC_ALL, then LC_MESSAGES, then LANG.
 QString MessagesLocale()
 {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
         const char* value = std::getenv(name);
         if (value && *value)
             return QString::fromLocal8Bit(value);
@@ -61,7 +61,7 @@ void CGlimmerdriftApp::GetUserLanguage(QString& strLanguage) const
 {
     LogAt(3) << "CGlimmerdriftApp::GetUserLanguage - begin";
     QString locale = MessagesLocale();
-    for (const QChar cut : {QChar('.'), QChar('@'), QChar('_')})
+    for (const QChar cut : { QChar('.'), QChar('@'), QChar('_') })
         if (const auto at = locale.indexOf(cut); at >= 0)
             locale.truncate(at);
     if (locale.isEmpty() || locale == "C" || locale == "POSIX")

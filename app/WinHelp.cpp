@@ -51,7 +51,7 @@ void CGlimmerdriftApp::WinHelp(std::uintptr_t dwData, std::uint32_t nCmd)
         command = HH_DISPLAY_TEXT_POPUP;
         popupText = LoadString(static_cast<std::uint32_t>(dwData)).toStdU16String();
         popup.text = popupText.c_str();
-        popup.position = {m_ptHelpPopup.x(), m_ptHelpPopup.y()};
+        popup.position = { m_ptHelpPopup.x(), m_ptHelpPopup.y() };
         data = reinterpret_cast<std::uintptr_t>(&popup);
         break;
     case HELP_FINDER:

@@ -277,10 +277,10 @@ void Draw(QPainter& p, std::uint32_t id)
         break;
     case 32856: // full screen
         p.setPen(Pen(kInk, 2.0));
-        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(3, 3), QPointF(8, 3)}));
-        p.drawPolyline(QPolygonF({QPointF(16, 3), QPointF(21, 3), QPointF(21, 8)}));
-        p.drawPolyline(QPolygonF({QPointF(21, 16), QPointF(21, 21), QPointF(16, 21)}));
-        p.drawPolyline(QPolygonF({QPointF(8, 21), QPointF(3, 21), QPointF(3, 16)}));
+        p.drawPolyline(QPolygonF({ QPointF(3, 8), QPointF(3, 3), QPointF(8, 3) }));
+        p.drawPolyline(QPolygonF({ QPointF(16, 3), QPointF(21, 3), QPointF(21, 8) }));
+        p.drawPolyline(QPolygonF({ QPointF(21, 16), QPointF(21, 21), QPointF(16, 21) }));
+        p.drawPolyline(QPolygonF({ QPointF(8, 21), QPointF(3, 21), QPointF(3, 16) }));
         p.setPen(Pen(kInk, 1.2));
         p.setBrush(kLightBlue);
         p.drawRect(QRectF(6.5, 6.5, 11, 11));

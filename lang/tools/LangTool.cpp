@@ -78,7 +78,7 @@ bool WriteCursor(const QString& outDir)
     int hotX = 0;
     int hotY = 0;
     const QImage cursor = DrawHandCursor(hotX, hotY);
-    const QJsonObject hotSpot {{"hotX", hotX}, {"hotY", hotY}};
+    const QJsonObject hotSpot { { "hotX", hotX }, { "hotY", hotY } };
     return cursor.save(outDir + "/180.png", "PNG") && WriteFile(outDir + "/180.json", QJsonDocument(hotSpot).toJson());
 }
 

@@ -73,6 +73,9 @@ void* HtmlHelpW(void* owner, const char16_t* file, std::uint32_t command, std::u
     return window;
 }
 
-std::uint32_t HtmlHelpLastError() { return t_lastError; }
+std::uint32_t HtmlHelpLastError()
+{
+    return t_lastError;
+}
 
 } // namespace gd::desktop

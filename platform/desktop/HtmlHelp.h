@@ -10,12 +10,12 @@ namespace gd::desktop {
 
 // Commands of the viewer.
 enum : std::uint32_t {
-    HH_DISPLAY_TOPIC = 0,      // data: page name (UTF-16) inside the file, or 0 for the default page
-    HH_DISPLAY_TOC = 1,        // contents tab
-    HH_DISPLAY_INDEX = 2,      // index tab
-    HH_DISPLAY_SEARCH = 3,     // search tab; data: a HelpSearchRecord
+    HH_DISPLAY_TOPIC = 0, // data: page name (UTF-16) inside the file, or 0 for the default page
+    HH_DISPLAY_TOC = 1, // contents tab
+    HH_DISPLAY_INDEX = 2, // index tab
+    HH_DISPLAY_SEARCH = 3, // search tab; data: a HelpSearchRecord
     HH_DISPLAY_TEXT_POPUP = 14, // data: a HelpPopupRecord
-    HH_HELP_CONTEXT = 15,      // data: a context number the file maps to a page
+    HH_HELP_CONTEXT = 15, // data: a context number the file maps to a page
 };
 
 struct HelpPoint {
@@ -34,13 +34,13 @@ struct HelpMargins {
 // the viewer checks only that it is non-zero.
 struct HelpPopupRecord {
     std::uint32_t size = 52;
-    void* module = nullptr;       // where idString lives; we always pass the text itself
+    void* module = nullptr; // where idString lives; we always pass the text itself
     std::uint32_t idString = 0;
     const char16_t* text = nullptr; // NUL-terminated
-    HelpPoint position;           // screen point the popup is placed at
+    HelpPoint position; // screen point the popup is placed at
     std::int32_t foreground = -1; // colours as 0x00BBGGRR; -1 is the system's
     std::int32_t background = -1;
-    HelpMargins margins;          // -1 is the default margin
+    HelpMargins margins; // -1 is the default margin
     const char16_t* font = nullptr; // "face, points" or null
 };
 

@@ -42,7 +42,7 @@ public:
     static void Set(const char* name, const char* value) { ::setenv(name, value, 1); }
 
 private:
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    static constexpr const char* kNames[] = { "LC_ALL", "LC_MESSAGES", "LANG" };
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
@@ -56,7 +56,8 @@ protected:
         theApp.m_strProductName = "Glimmerdrift";
         theApp.m_strLanguage.clear();
         theApp.m_strHelpPath.clear();
-        theApp.SetMessageBoxFunction([this](const QString& text, const QString& caption) { m_boxes << caption + '|' + text; });
+        theApp.SetMessageBoxFunction(
+            [this](const QString& text, const QString& caption) { m_boxes << caption + '|' + text; });
         theSettings.SetString(SettingId::ResorceDLLPath, Folder());
         theLog.Open(LogPath(), 3, 10'000'000);
     }
@@ -72,7 +73,8 @@ protected:
     // Puts a built language library into the test's folder, or a file that is none.
     void Offer(const QString& code, const QString& name = {}) const
     {
-        QFile::copy(kBuilt + "/Glimmerdrift_" + code + ".rcc", Folder() + '/' + (name.isEmpty() ? "Glimmerdrift_" + code + ".rcc" : name));
+        QFile::copy(kBuilt + "/Glimmerdrift_" + code + ".rcc",
+            Folder() + '/' + (name.isEmpty() ? "Glimmerdrift_" + code + ".rcc" : name));
     }
     void OfferJunk(const QString& name) const
     {
@@ -101,16 +103,18 @@ protected:
 
 // Expected log lines of the language choice.
 struct Expect {
-    QStringList lines {"CGlimmerdriftApp::InitUILanguage - begin"};
+    QStringList lines { "CGlimmerdriftApp::InitUILanguage - begin" };
     Expect& UserLanguage()
     {
-        lines << "CGlimmerdriftApp::GetUserLanguage - begin" << "CGlimmerdriftApp::GetUserLanguage - end";
+        lines << "CGlimmerdriftApp::GetUserLanguage - begin"
+              << "CGlimmerdriftApp::GetUserLanguage - end";
         return *this;
     }
     Expect& Failed(const QString& path, int error)
     {
         lines << "CGlimmerdriftApp::LoadResourceDllFromMarker - begin"
-              << "CResourceHandler::LoadResourceDllFromPath(): load resource DLL:" << "path: " + path + " result: 0"
+              << "CResourceHandler::LoadResourceDllFromPath(): load resource DLL:"
+              << "path: " + path + " result: 0"
               << "Failed not load resource DLL: " + path + "error code: " + QString::number(error)
               << "CGlimmerdriftApp::LoadResourceDllFromMarker - end: false";
         return *this;
@@ -144,48 +148,70 @@ TEST_F(UILanguageTest, LanguageChoices)
         QStringList boxes;
     };
     const Case cases[] = {
-        {"German locale, no setting",
-         [&] { Offer("EN"), Offer("DE"), ScopedLocale::Set("LANG", "de_DE.UTF-8"); }, true, "DE",
-         [&] { return Expect().UserLanguage().Loaded(dir + "/Glimmerdrift_DE.rcc", program + "/Glimmerdrift_DE.chm").End(true); },
-         {}},
-        {"German library missing",
-         [&] { Offer("EN"), ScopedLocale::Set("LANG", "de_DE.UTF-8"); }, true, "EN",
-         [&] {
-             return Expect().UserLanguage().Failed(dir + "/Glimmerdrift_DE.rcc", 2)
-                 .Loaded(dir + "/Glimmerdrift_EN.rcc", program + "/Glimmerdrift_EN.chm").End(true);
-         },
-         {}},
-        {"German file is no resource file",
-         [&] { Offer("EN"), OfferJunk("Glimmerdrift_DE.rcc"), ScopedLocale::Set("LC_ALL", "de_AT.UTF-8"); }, true, "EN",
-         [&] {
-             return Expect().UserLanguage().Failed(dir + "/Glimmerdrift_DE.rcc", 8)
-                 .Loaded(dir + "/Glimmerdrift_EN.rcc", program + "/Glimmerdrift_EN.chm").End(true);
-         },
-         {}},
-        {"setting en on a case-sensitive file system",
-         [&] { Offer("EN"), theSettings.SetString(SettingId::GUILanguage, "en"); }, true, "EN",
-         [&] {
-             return Expect().Failed(dir + "/Glimmerdrift_en.rcc", 2)
-                 .Loaded(dir + "/Glimmerdrift_EN.rcc", program + "/Glimmerdrift_EN.chm").End(true);
-         },
-         {}},
-        {"setting EN without an English library",
-         [&] { Offer("DE"), theSettings.SetString(SettingId::GUILanguage, "EN"); }, false, "",
-         [&] { return Expect().Failed(dir + "/Glimmerdrift_EN.rcc", 2).End(false); }, {box}},
-        {"program folder with prefix Lang",
-         [&] {
-             QFile::remove(program + "/LangEN.rcc");
-             QFile::copy(kBuilt + "/Glimmerdrift_EN.rcc", program + "/LangEN.rcc");
-             theSettings.SetString(SettingId::ResorceDLLPath, ".");
-             theSettings.SetString(SettingId::ResouceDLLPrefix, "Lang");
-             theSettings.SetString(SettingId::GUILanguage, "EN");
-         },
-         true, "EN", [&] { return Expect().Loaded(program + "/LangEN.rcc", program + "/Glimmerdrift_EN.chm").End(true); }, {}},
-        {"folder with a trailing separator",
-         [&] { Offer("EN"), theSettings.SetString(SettingId::ResorceDLLPath, dir + '/'), ScopedLocale::Set("LANG", "C"); },
-         true, "EN",
-         [&] { return Expect().UserLanguage().Loaded(dir + "//Glimmerdrift_EN.rcc", program + "/Glimmerdrift_EN.chm").End(true); },
-         {}},
+        { "German locale, no setting", [&] { Offer("EN"), Offer("DE"), ScopedLocale::Set("LANG", "de_DE.UTF-8"); },
+            true, "DE",
+            [&] {
+                return Expect()
+                    .UserLanguage()
+                    .Loaded(dir + "/Glimmerdrift_DE.rcc", program + "/Glimmerdrift_DE.chm")
+                    .End(true);
+            },
+            {} },
+        { "German library missing", [&] { Offer("EN"), ScopedLocale::Set("LANG", "de_DE.UTF-8"); }, true, "EN",
+            [&] {
+                return Expect()
+                    .UserLanguage()
+                    .Failed(dir + "/Glimmerdrift_DE.rcc", 2)
+                    .Loaded(dir + "/Glimmerdrift_EN.rcc", program + "/Glimmerdrift_EN.chm")
+                    .End(true);
+            },
+            {} },
+        { "German file is no resource file",
+            [&] { Offer("EN"), OfferJunk("Glimmerdrift_DE.rcc"), ScopedLocale::Set("LC_ALL", "de_AT.UTF-8"); }, true,
+            "EN",
+            [&] {
+                return Expect()
+                    .UserLanguage()
+                    .Failed(dir + "/Glimmerdrift_DE.rcc", 8)
+                    .Loaded(dir + "/Glimmerdrift_EN.rcc", program + "/Glimmerdrift_EN.chm")
+                    .End(true);
+            },
+            {} },
+        { "setting en on a case-sensitive file system",
+            [&] { Offer("EN"), theSettings.SetString(SettingId::GUILanguage, "en"); }, true, "EN",
+            [&] {
+                return Expect()
+                    .Failed(dir + "/Glimmerdrift_en.rcc", 2)
+                    .Loaded(dir + "/Glimmerdrift_EN.rcc", program + "/Glimmerdrift_EN.chm")
+                    .End(true);
+            },
+            {} },
+        { "setting EN without an English library",
+            [&] { Offer("DE"), theSettings.SetString(SettingId::GUILanguage, "EN"); }, false, "",
+            [&] { return Expect().Failed(dir + "/Glimmerdrift_EN.rcc", 2).End(false); }, { box } },
+        { "program folder with prefix Lang",
+            [&] {
+                QFile::remove(program + "/LangEN.rcc");
+                QFile::copy(kBuilt + "/Glimmerdrift_EN.rcc", program + "/LangEN.rcc");
+                theSettings.SetString(SettingId::ResorceDLLPath, ".");
+                theSettings.SetString(SettingId::ResouceDLLPrefix, "Lang");
+                theSettings.SetString(SettingId::GUILanguage, "EN");
+            },
+            true, "EN",
+            [&] { return Expect().Loaded(program + "/LangEN.rcc", program + "/Glimmerdrift_EN.chm").End(true); }, {} },
+        { "folder with a trailing separator",
+            [&] {
+                Offer("EN"), theSettings.SetString(SettingId::ResorceDLLPath, dir + '/'),
+                    ScopedLocale::Set("LANG", "C");
+            },
+            true, "EN",
+            [&] {
+                return Expect()
+                    .UserLanguage()
+                    .Loaded(dir + "//Glimmerdrift_EN.rcc", program + "/Glimmerdrift_EN.chm")
+                    .End(true);
+            },
+            {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,10 +219,10 @@ TEST_F(UILanguageTest, LanguageChoices)
         QDir().mkpath(dir);
         QFile::remove(LogPath());
         theLog.Open(LogPath(), 3, 10'000'000);
-        for (const auto id : {SettingId::GUILanguage, SettingId::ResouceDLLPrefix})
+        for (const auto id : { SettingId::GUILanguage, SettingId::ResouceDLLPrefix })
             theSettings.SetString(id, "");
         theSettings.SetString(SettingId::ResorceDLLPath, dir);
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
             ::unsetenv(name);
         m_boxes.clear();
         theApp.m_strLanguage.clear();
@@ -214,18 +240,18 @@ TEST_F(UILanguageTest, LanguageChoices)
 TEST_F(UILanguageTest, UserLanguageFromTheLocale)
 {
     const std::vector<std::pair<std::vector<std::pair<const char*, const char*>>, const char*>> cases = {
-        {{{"LANG", "de_DE.UTF-8"}}, "DE"},
-        {{{"LANG", "fr_FR@euro"}}, "FR"},
-        {{{"LANG", "pt_BR"}}, "PT"},
-        {{{"LANG", "C"}}, "EN"},
-        {{{"LANG", "C.UTF-8"}}, "EN"},
-        {{{"LANG", "POSIX"}}, "EN"},
-        {{}, "EN"},
-        {{{"LANG", "fr_FR.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}}, "DE"},
-        {{{"LC_MESSAGES", "fr_FR.UTF-8"}, {"LC_ALL", "de_CH.UTF-8"}}, "DE"},
+        { { { "LANG", "de_DE.UTF-8" } }, "DE" },
+        { { { "LANG", "fr_FR@euro" } }, "FR" },
+        { { { "LANG", "pt_BR" } }, "PT" },
+        { { { "LANG", "C" } }, "EN" },
+        { { { "LANG", "C.UTF-8" } }, "EN" },
+        { { { "LANG", "POSIX" } }, "EN" },
+        { {}, "EN" },
+        { { { "LANG", "fr_FR.UTF-8" }, { "LC_MESSAGES", "de_DE.UTF-8" } }, "DE" },
+        { { { "LC_MESSAGES", "fr_FR.UTF-8" }, { "LC_ALL", "de_CH.UTF-8" } }, "DE" },
     };
     for (const auto& [variables, expected] : cases) {
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
             ::unsetenv(name);
         for (const auto& [name, value] : variables)
             ScopedLocale::Set(name, value);
@@ -278,13 +304,15 @@ TEST_F(UILanguageTest, HelpPathRules)
 TEST_F(UILanguageTest, StartUpEndsWithoutAnyLibrary)
 {
     theLog.Close();
-    m_home.WriteHive("system.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                                   "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n\"ResorceDLLPath\"=\"" +
-                                       Folder().toUtf8() + "\"\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\GUI]\r\n"
-                                       "\"GUILanguage\"=\"EN\"\r\n");
+    m_home.WriteHive("system.reg",
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n\"ResorceDLLPath\"=\""
+            + Folder().toUtf8()
+            + "\"\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\GUI]\r\n"
+              "\"GUILanguage\"=\"EN\"\r\n");
     EXPECT_FALSE(theApp.InitInstance());
     theApp.ExitInstance();
-    EXPECT_EQ(m_boxes, QStringList {"Glimmerdrift|Failed to load resource DLL for language: EN"});
+    EXPECT_EQ(m_boxes, QStringList { "Glimmerdrift|Failed to load resource DLL for language: EN" });
 
     // Headless, the program says the same on stderr and ends with a failure.
     QProcess program;

@@ -30,7 +30,7 @@ void* g_window = nullptr;
 
 void* RecordingViewer(void*, const char16_t* file, std::uint32_t command, std::uintptr_t data)
 {
-    ViewerCall call {file, command, data, {}, {}, {}};
+    ViewerCall call { file, command, data, {}, {}, {} };
     if (command == HH_DISPLAY_TEXT_POPUP) {
         call.popup = *reinterpret_cast<const HelpPopupRecord*>(data);
         call.popupText = call.popup->text;
@@ -77,11 +77,11 @@ TEST_F(WinHelpTest, CommandsAreTranslated)
         std::uintptr_t viewerData;
     };
     const Case cases[] = {
-        {0, 3, HH_DISPLAY_TOC, 0},    // contents
-        {1, 3, HH_DISPLAY_INDEX, 0},  // index
-        {7, 3, HH_DISPLAY_TOC, 7},    // other data passes unchanged
-        {42, 1, HH_HELP_CONTEXT, 42}, // context
-        {5, 2, 2, 0},                 // unknown: passed through with data 0
+        { 0, 3, HH_DISPLAY_TOC, 0 }, // contents
+        { 1, 3, HH_DISPLAY_INDEX, 0 }, // index
+        { 7, 3, HH_DISPLAY_TOC, 7 }, // other data passes unchanged
+        { 42, 1, HH_HELP_CONTEXT, 42 }, // context
+        { 5, 2, 2, 0 }, // unknown: passed through with data 0
     };
     for (const Case& c : cases) {
         g_calls.clear();
@@ -147,8 +147,10 @@ TEST_F(WinHelpTest, MissingHelpFileWritesTheFailureLine)
     theApp.WinHelp(0, 3);
     theApp.WinHelp(1, 3);
     const QString log = Log();
-    EXPECT_TRUE(log.contains(" : Calling HTML help failed: " + theApp.m_strHelpPath + " cmd: 1 data: 0 Error: 2\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains(" : Calling HTML help failed: " + theApp.m_strHelpPath + " cmd: 2 data: 0 Error: 2\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" : Calling HTML help failed: " + theApp.m_strHelpPath + " cmd: 1 data: 0 Error: 2\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(" : Calling HTML help failed: " + theApp.m_strHelpPath + " cmd: 2 data: 0 Error: 2\r\n"))
+        << log.toStdString();
 }
 
 } // namespace

@@ -12,14 +12,17 @@ namespace gd::desktop::help {
 
 namespace {
 
-QString Normalised(const QString& path) { return path.startsWith('/') ? path : '/' + path; }
+QString Normalised(const QString& path)
+{
+    return path.startsWith('/') ? path : '/' + path;
+}
 
 int CheckReadable(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat info {};
+    struct stat info { };
     const int error = ::fstat(fd, &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
     ::close(fd);
     return error;
@@ -67,8 +70,8 @@ std::optional<QByteArray> ChmArchive::Read(const QString& path) const
     if (unit.length > kLimit)
         return std::nullopt;
     QByteArray data(static_cast<qsizetype>(unit.length), '\0');
-    const LONGINT64 got = chm_retrieve_object(m_file, &unit, reinterpret_cast<unsigned char*>(data.data()), 0,
-                                              static_cast<LONGINT64>(unit.length));
+    const LONGINT64 got = chm_retrieve_object(
+        m_file, &unit, reinterpret_cast<unsigned char*>(data.data()), 0, static_cast<LONGINT64>(unit.length));
     if (got < 0)
         return std::nullopt;
     data.truncate(static_cast<qsizetype>(got));
@@ -92,15 +95,16 @@ void ChmArchive::ReadSystemFile()
         const QByteArray& data = *system;
         qsizetype offset = 4;
         while (offset + 4 <= data.size()) {
-            const auto code = static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[offset]) |
-                                                         (static_cast<std::uint8_t>(data[offset + 1]) << 8));
-            const auto length = static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[offset + 2]) |
-                                                           (static_cast<std::uint8_t>(data[offset + 3]) << 8));
+            const auto code = static_cast<std::uint16_t>(
+                static_cast<std::uint8_t>(data[offset]) | (static_cast<std::uint8_t>(data[offset + 1]) << 8));
+            const auto length = static_cast<std::uint16_t>(
+                static_cast<std::uint8_t>(data[offset + 2]) | (static_cast<std::uint8_t>(data[offset + 3]) << 8));
             offset += 4;
             if (offset + length > data.size())
                 break;
             const QByteArray value = data.mid(offset, length);
-            const QString text = QString::fromUtf8(value.left(value.indexOf('\0') < 0 ? value.size() : value.indexOf('\0')));
+            const QString text
+                = QString::fromUtf8(value.left(value.indexOf('\0') < 0 ? value.size() : value.indexOf('\0')));
             switch (code) {
             case 0:
                 m_contentsFile = Normalised(text);

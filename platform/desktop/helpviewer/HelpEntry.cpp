@@ -1,7 +1,7 @@
 // The viewer's C entry point, shaped like the platform call it stands in for.
 
-#include "HtmlHelp.h"
 #include "HelpViewerWindow.h"
+#include "HtmlHelp.h"
 #include "TextPopup.h"
 
 #include <QApplication>
@@ -23,7 +23,10 @@ QPointer<HelpViewerWindow>& TheWindow()
     return window;
 }
 
-QString FromUtf16(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
+QString FromUtf16(const char16_t* text)
+{
+    return text ? QString::fromUtf16(text) : QString();
+}
 
 void* Fail(int error)
 {
@@ -37,20 +40,25 @@ void* ShowPopup(const HelpPopupRecord* record)
         return Fail(EINVAL);
     const QMargins margins(record->margins.left, record->margins.top, record->margins.right, record->margins.bottom);
     auto* popup = new help::TextPopup(FromUtf16(record->text), QPoint(record->position.x, record->position.y),
-                                      record->foreground, record->background, margins, FromUtf16(record->font));
+        record->foreground, record->background, margins, FromUtf16(record->font));
     popup->show();
     return popup;
 }
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void* HtmlHelpW(void* /*owner*/, const char16_t* file,
-                                                                   std::uint32_t command, std::uintptr_t data)
+extern "C" __attribute__((visibility("default"))) void* HtmlHelpW(
+    void* /*owner*/, const char16_t* file, std::uint32_t command, std::uintptr_t data)
 {
     t_error = 0;
+    // A text popup carries its own text and needs no help file.
+    if (command != HH_DISPLAY_TEXT_POPUP) {
+        help::ChmArchive probe;
+        if (const int error = probe.Open(FromUtf16(file)); error != 0)
+            return Fail(error);
+    }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return Fail(EPERM);
-    // A text popup carries its own text and needs no help file.
     if (command == HH_DISPLAY_TEXT_POPUP)
         return ShowPopup(reinterpret_cast<const HelpPopupRecord*>(data));
 
@@ -96,4 +104,7 @@ extern "C" __attribute__((visibility("default"))) void* HtmlHelpW(void* /*owner*
     return window.data();
 }
 
-extern "C" __attribute__((visibility("default"))) std::uint32_t HtmlHelpLastError() { return t_error; }
+extern "C" __attribute__((visibility("default"))) std::uint32_t HtmlHelpLastError()
+{
+    return t_error;
+}

@@ -12,7 +12,7 @@ namespace gd::desktop::help {
 QString PageTitle(const QString& html)
 {
     static const QRegularExpression title(R"(<title[^>]*>(.*?)</title>)",
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const auto match = title.match(html);
     return match.hasMatch() ? QTextDocumentFragment::fromHtml(match.captured(1)).toPlainText().trimmed() : QString();
 }
@@ -31,7 +31,7 @@ void HelpSearch::Index(const ChmArchive& archive)
         QString title = PageTitle(html);
         if (title.isEmpty())
             title = file.mid(1);
-        m_pages.push_back({file, title, QTextDocumentFragment::fromHtml(html).toPlainText().toLower()});
+        m_pages.push_back({ file, title, QTextDocumentFragment::fromHtml(html).toPlainText().toLower() });
     }
 }
 
@@ -55,7 +55,7 @@ std::vector<SearchHit> HelpSearch::Find(const ChmArchive& archive, const QString
             total += count;
         }
         if (all)
-            hits.push_back({page.path, page.title, total});
+            hits.push_back({ page.path, page.title, total });
     }
     std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.hits > b.hits; });
     return hits;

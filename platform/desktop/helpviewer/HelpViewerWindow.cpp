@@ -110,11 +110,14 @@ HelpViewerWindow::HelpViewerWindow()
     layout->addWidget(splitter);
 
     const auto open = [this](const QVariant& page) { ShowPage(page.toString()); };
-    connect(m_contents, &QTreeWidget::itemActivated, this, [open](QTreeWidgetItem* item) { open(item->data(0, kPageRole)); });
-    connect(m_contents, &QTreeWidget::itemClicked, this, [open](QTreeWidgetItem* item) { open(item->data(0, kPageRole)); });
+    connect(m_contents, &QTreeWidget::itemActivated, this,
+        [open](QTreeWidgetItem* item) { open(item->data(0, kPageRole)); });
+    connect(
+        m_contents, &QTreeWidget::itemClicked, this, [open](QTreeWidgetItem* item) { open(item->data(0, kPageRole)); });
     connect(m_index, &QListWidget::itemActivated, this, [open](QListWidgetItem* item) { open(item->data(kPageRole)); });
     connect(m_index, &QListWidget::itemClicked, this, [open](QListWidgetItem* item) { open(item->data(kPageRole)); });
-    connect(m_results, &QListWidget::itemActivated, this, [open](QListWidgetItem* item) { open(item->data(kPageRole)); });
+    connect(
+        m_results, &QListWidget::itemActivated, this, [open](QListWidgetItem* item) { open(item->data(kPageRole)); });
     connect(m_results, &QListWidget::itemClicked, this, [open](QListWidgetItem* item) { open(item->data(kPageRole)); });
     connect(m_indexFilter, &QLineEdit::textChanged, this, [this](const QString& text) { FilterIndex(text); });
     connect(m_query, &QLineEdit::returnPressed, this, [this] { Search(m_query->text()); });

@@ -8,8 +8,8 @@ namespace {
 
 QString Attribute(const QString& tag, const QString& name)
 {
-    const QRegularExpression pattern(name + R"re(\s*=\s*("([^"]*)"|'([^']*)'|([^\s>]+)))re",
-                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression pattern(
+        name + R"re(\s*=\s*("([^"]*)"|'([^']*)'|([^\s>]+)))re", QRegularExpression::CaseInsensitiveOption);
     const auto match = pattern.match(tag);
     if (!match.hasMatch())
         return {};
@@ -31,13 +31,14 @@ std::vector<SitemapEntry> ParseSitemap(const QString& html)
 {
     std::vector<SitemapEntry> root;
     // The lists being filled, innermost last; a <UL> nests under the entry that precedes it.
-    std::vector<std::vector<SitemapEntry>*> stack {&root};
+    std::vector<std::vector<SitemapEntry>*> stack { &root };
     std::vector<SitemapEntry>* lastList = &root;
     bool inObject = false;
     SitemapEntry current;
     bool seenFirstList = false;
 
-    static const QRegularExpression tags(R"(<\s*(/?)\s*(ul|object|param)\b[^>]*>)", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(
+        R"(<\s*(/?)\s*(ul|object|param)\b[^>]*>)", QRegularExpression::CaseInsensitiveOption);
     for (auto it = tags.globalMatch(html); it.hasNext();) {
         const auto match = it.next();
         const bool closing = !match.captured(1).isEmpty();

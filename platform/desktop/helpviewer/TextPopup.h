@@ -10,7 +10,7 @@ public:
     // foreground and background as 0x00BBGGRR, or -1 for the system's colours; margins -1 for
     // the default.
     TextPopup(const QString& text, const QPoint& at, int foreground, int background, const QMargins& margins,
-              const QString& font);
+        const QString& font);
 };
 
 } // namespace gd::desktop::help
