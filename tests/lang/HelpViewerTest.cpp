@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -37,6 +39,14 @@ protected:
     }
     static QTextBrowser* Page(QWidget* window) { return window->findChild<QTextBrowser*>("helpPage"); }
     static QString PageText(QWidget* window) { return Page(window)->document()->toPlainText(); }
+    // The text colour of the page's first heading.
+    static QColor HeadingColour(QTextBrowser* page)
+    {
+        for (auto it = page->document()->begin().begin(); !it.atEnd(); ++it)
+            if (!it.fragment().charFormat().isImageFormat() && !it.fragment().text().trimmed().isEmpty())
+                return it.fragment().charFormat().foreground().color();
+        return {};
+    }
     static int Tab(QWidget* window) { return window->findChild<QTabWidget*>()->currentIndex(); }
 };
 
@@ -51,9 +61,15 @@ TEST_F(HelpViewerTest, ContentsOpenTheFirstPageWithItsPictureAndLinks)
     EXPECT_EQ(page->source(), QUrl("chm:/index.html"));
     EXPECT_TRUE(PageText(window).contains("Welcome to Glimmerdrift"));
 
-    // The picture of the page comes out of the help file.
-    const QVariant logo = page->loadResource(QTextDocument::ImageResource, QUrl("chm:/images/logo.png"));
-    EXPECT_FALSE(QImage::fromData(logo.toByteArray()).isNull());
+    // The picture and the style sheet of the page, named relative to it, come out of the help
+    // file once the page is drawn.
+    window->grab();
+    const QVariant logo = page->document()->resource(QTextDocument::ImageResource, QUrl("images/logo.png"));
+    const QImage picture = logo.typeId() == QMetaType::QImage ? logo.value<QImage>()
+        : logo.typeId() == QMetaType::QPixmap                 ? logo.value<QPixmap>().toImage()
+                                                              : QImage::fromData(logo.toByteArray());
+    EXPECT_EQ(picture.size(), QSize(24, 24)) << logo.typeName();
+    EXPECT_EQ(HeadingColour(page), QColor(0x1f, 0x6f, 0xd0)); // from the page's style sheet
 
     // Following a link of the page.
     page->setSource(page->source().resolved(QUrl("capturing.html")));

@@ -51,9 +51,11 @@ void AddIndex(QListWidget* list, const std::vector<SitemapEntry>& entries, const
 
 QVariant HelpBrowser::loadResource(int type, const QUrl& name)
 {
-    if (name.scheme() != "chm" || !m_archive)
+    // Pictures and style sheets are named relative to the page that shows them.
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    if (url.scheme() != "chm" || !m_archive)
         return QTextBrowser::loadResource(type, name);
-    const auto bytes = m_archive->Read(PagePath(name.path()));
+    const auto bytes = m_archive->Read(PagePath(url.path()));
     if (!bytes)
         return {};
     if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
