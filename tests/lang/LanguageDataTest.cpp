@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -21,17 +23,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 
 namespace {
 
-class LanguageDataTest : public ::testing::TestWithParam<const char*> {
+// Every language library the build made: adding a language folder adds it here.
+std::vector<std::string> BuiltLanguages()
+{
+    std::vector<std::string> codes;
+    const QStringList files = QDir(GD_PROGRAM_FOLDER).entryList({ "Glimmerdrift_*.rcc" }, QDir::Files, QDir::Name);
+    for (const QString& file : files)
+        codes.push_back(file.mid(13, file.size() - 13 - 4).toStdString());
+    return codes;
+}
+
+std::string LanguageName(const ::testing::TestParamInfo<std::string>& language)
+{
+    return language.param;
+}
+
+class LanguageDataTest : public ::testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() { WidgetApplication(); }
     void SetUp() override
     {
-        ASSERT_EQ(
-            m_handler.LoadResourceDllFromPath(QString(GD_PROGRAM_FOLDER "/Glimmerdrift_") + GetParam() + ".rcc"), 0);
+        ASSERT_EQ(m_handler.LoadResourceDllFromPath(
+                      QString(GD_PROGRAM_FOLDER "/Glimmerdrift_") + QString::fromStdString(GetParam()) + ".rcc"),
+            0);
     }
 
     const QString m_prefix = "Glimmerdrift_";
@@ -269,7 +289,17 @@ TEST_P(LanguageDataTest, HandCursor)
     EXPECT_GT(near, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltLibraries, LanguageDataTest, ::testing::Values("EN", "DE"));
+INSTANTIATE_TEST_SUITE_P(BuiltLibraries, LanguageDataTest, ::testing::ValuesIn(BuiltLanguages()), LanguageName);
+
+TEST(BuiltLibraries, EnglishAndGermanAreThere)
+{
+    const std::vector<std::string> codes = BuiltLanguages();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "EN"), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "DE"), codes.end());
+    for (const std::string& code : codes)
+        EXPECT_TRUE(QFile::exists(QString(GD_PROGRAM_FOLDER "/Glimmerdrift_") + QString::fromStdString(code) + ".chm"))
+            << "help file of " << code;
+}
 
 TEST(ToolbarRecord, ShortRecordsAreRefused)
 {
