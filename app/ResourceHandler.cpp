@@ -7,6 +7,7 @@
 #include "StringTable.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QResource>
 
 #include <atomic>
@@ -83,8 +84,11 @@ int CResourceHandler::LoadResourceDllFromPath(const QString& path)
 {
     Release();
 
+    // Registered under its full name, so a later change of the current folder cannot keep the
+    // library from being released.
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
     int error = CheckReadable(path);
-    if (error == 0 && !QResource::registerResource(path, kResourceRoot))
+    if (error == 0 && !QResource::registerResource(fullPath, kResourceRoot))
         error = ENOEXEC; // there is a file, but it is no resource file
     const std::int64_t handle = error == 0 ? NextModuleHandle() : 0;
 
@@ -98,6 +102,7 @@ int CResourceHandler::LoadResourceDllFromPath(const QString& path)
     m_bLoaded = true;
     m_hModule = handle;
     m_strLoadedPath = path;
+    m_strRegisteredPath = fullPath;
     auto table = std::make_shared<const std::map<std::uint32_t, QString>>(
         ParseStringTable(LoadResourceData(ResourceKind::StringTable, 0).value_or(QByteArray())));
     SetStringSource([table](std::uint32_t id) {
@@ -112,8 +117,9 @@ void CResourceHandler::Release()
     if (!m_bLoaded)
         return;
     SetStringSource({});
-    QResource::unregisterResource(m_strLoadedPath, kResourceRoot);
+    QResource::unregisterResource(m_strRegisteredPath, kResourceRoot);
     m_bLoaded = false;
     m_hModule = 0;
     m_strLoadedPath.clear();
+    m_strRegisteredPath.clear();
 }

@@ -40,4 +40,5 @@ private:
     bool m_bLoaded = false;
     std::int64_t m_hModule = 0;
     QString m_strLoadedPath;
+    QString m_strRegisteredPath;
 };
