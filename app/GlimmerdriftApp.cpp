@@ -4,6 +4,7 @@
 #include "Folders.h"
 #include "LogStream.h"
 #include "RegistrySettings.h"
+#include "ResourceHandler.h"
 #include "StartupStages.h"
 #include "VersionNote.h"
 
@@ -20,10 +21,19 @@ namespace {
 constexpr char kProductName[] = "Glimmerdrift";
 } // namespace
 
-CGlimmerdriftApp::CGlimmerdriftApp() = default;
+CGlimmerdriftApp::CGlimmerdriftApp()
+    : m_pResourceHandler(std::make_unique<CResourceHandler>(m_strDefaultPrefix))
+{
+    SetHtmlHelpFunction(nullptr);
+}
 
-// The log is closed by now, so whatever the device session logs while it cleans up is lost.
-CGlimmerdriftApp::~CGlimmerdriftApp() = default;
+// The language library goes first, then the device session. The log is closed by now, so
+// whatever the device session logs while it cleans up is lost.
+CGlimmerdriftApp::~CGlimmerdriftApp()
+{
+    m_pResourceHandler.reset();
+    m_pConnector.reset();
+}
 
 void CGlimmerdriftApp::SetDeviceSession(std::unique_ptr<IDeviceSession> pSession)
 {

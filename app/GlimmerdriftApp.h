@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+class CResourceHandler;
 class IDeviceSession;
 class IStartupStages;
 
@@ -40,6 +42,21 @@ public:
 
     // Start-up steps, public for the parts of the program (and tests) that run them alone.
     bool InitUILanguage();
+    void GetUserLanguage(QString& strLanguage) const;
+    bool LoadResourceDllFromMarker(const QString& strLanguage);
+    CResourceHandler* GetResourceHandler() const { return m_pResourceHandler.get(); }
+
+    // Help requests of the framework's kinds (HELP_CONTENTS, HELP_CONTEXT, ...), shown by the
+    // HTML help viewer with m_strHelpPath.
+    void WinHelp(std::uintptr_t dwData, std::uint32_t nCmd);
+
+    // How the core shows a message box before any window exists (the language warning). The
+    // GUI installs a real box; without one the text goes to stderr.
+    using MessageBoxFunction = std::function<void(const QString& text, const QString& caption)>;
+    void SetMessageBoxFunction(MessageBoxFunction show) { m_pfnMessageBox = std::move(show); }
+    // The viewer call WinHelp makes; tests put a recorder in its place.
+    using HtmlHelpFunction = void* (*)(void* owner, const char16_t* file, std::uint32_t command, std::uintptr_t data);
+    void SetHtmlHelpFunction(HtmlHelpFunction call);
     void ReportSystemInfo();
     void ListDLLs();
     static void LogModuleVersion(const QString& path);
@@ -63,6 +80,9 @@ private:
     void OpenLog();
 
     std::unique_ptr<IDeviceSession> m_pConnector;
+    std::unique_ptr<CResourceHandler> m_pResourceHandler;
+    MessageBoxFunction m_pfnMessageBox;
+    HtmlHelpFunction m_pfnHtmlHelp;
     IStartupStages* m_pStages = nullptr;
     QString m_strTempFolder;
     QString m_strLogFilePath;

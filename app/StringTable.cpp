@@ -4,16 +4,29 @@
 #include <mutex>
 
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<const StringSource> g_source;
+
+struct State {
+    std::mutex mutex;
+    std::shared_ptr<const StringSource> source;
+};
+
+// Never destroyed: the application object releases its language library from its own
+// destructor, at a point where file-scope objects of this library may already be gone.
+State& TheState()
+{
+    static State* state = new State;
+    return *state;
+}
+
 } // namespace
 
 QString LoadString(std::uint32_t id)
 {
+    State& state = TheState();
     std::shared_ptr<const StringSource> source;
     {
-        const std::lock_guard lock(g_mutex);
-        source = g_source;
+        const std::lock_guard lock(state.mutex);
+        source = state.source;
     }
     return source && *source ? (*source)(id) : QString();
 }
@@ -21,6 +34,7 @@ QString LoadString(std::uint32_t id)
 void SetStringSource(StringSource source)
 {
     auto next = source ? std::make_shared<const StringSource>(std::move(source)) : nullptr;
-    const std::lock_guard lock(g_mutex);
-    g_source = std::move(next);
+    State& state = TheState();
+    const std::lock_guard lock(state.mutex);
+    state.source = std::move(next);
 }

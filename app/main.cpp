@@ -2,6 +2,9 @@
 
 #include "GlimmerdriftApp.h"
 #include "RegistrySettings.h"
+#include "ResourceHandler.h"
+#include "StringTable.h"
+#include "UIResourceIds.h"
 
 #include <QCoreApplication>
 
@@ -14,8 +17,9 @@ void PrintUsage()
 {
     std::puts("Usage: Glimmerdrift [--help] [--version]\n"
               "\n"
-              "Starts Glimmerdrift, writes its log and settles the capture cache folder, then\n"
-              "prints where both are.\n"
+              "Starts Glimmerdrift, loads the language library of your locale (or of the\n"
+              "GUILanguage setting), writes its log and settles the capture cache folder, then\n"
+              "prints the language and where the log and the captures are.\n"
               "\n"
               "Environment:\n"
               "  GLIMMERDRIFT_REGISTRY  folder holding the settings hives user.reg and system.reg");
@@ -41,6 +45,9 @@ int main(int argc, char** argv)
 
     const bool started = theApp.InitInstance();
     if (started) {
+        std::printf("Language:      %s (%s)\n", qPrintable(theApp.m_strLanguage),
+                    qPrintable(theApp.GetResourceHandler()->GetLoadedPath()));
+        std::printf("Status:        %s\n", qPrintable(LoadString(ids::IDS_STATUS_READY)));
         std::printf("Log file:      %s\n", qPrintable(theApp.GetLogFilePath()));
         std::printf("Capture cache: %s\n", qPrintable(theSettings.GetString(SettingId::CaptureCache)));
     }

@@ -19,10 +19,15 @@ const QByteArray kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 class StartupTest : public ::testing::Test {
 protected:
     // Settings for a run, as the machine hive (so the user hive starts empty).
+    // The language library comes from the build's program folder: this test program's own
+    // name would give it another prefix.
     void MachineSettings(const QByteArray& loggingValues)
     {
-        m_home.WriteHive(
-            "system.reg", kHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n" + loggingValues);
+        m_home.WriteHive("system.reg",
+                         kHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n"
+                                   "\"ResorceDLLPath\"=\"" GD_PROGRAM_FOLDER "\"\r\n"
+                                   "\"ResouceDLLPrefix\"=\"Glimmerdrift_\"\r\n\r\n"
+                                   "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n" + loggingValues);
     }
     QString TempFolder() const { return m_home.TempBase() + "/glimmerdrift-" + QString::number(::getuid()) + '/'; }
     QString Log(const QString& name = "Glimmerdrift.log") const

@@ -1,0 +1,5 @@
+#pragma once
+// The one widget application of the test program, made on first use.
+
+class QApplication;
+QApplication& WidgetApplication();
