@@ -1,0 +1,52 @@
+#pragma once
+// Remote calls: loads a module from the device file system and calls its export with the four
+// arguments and a stream. Modules stay loaded between calls, as a device's remote API server
+// keeps them; a module whose file was replaced is loaded afresh.
+//
+// Refusals: a Smartphone refuses every remote call (ERROR_ACCESS_DENIED); a phone edition
+// refuses modules without remote-call rights (ERROR_ACCESS_DENIED, see DeviceConfiguration.h).
+// A missing module gives ERROR_FILE_NOT_FOUND, one that does not load ERROR_BAD_EXE_FORMAT, a
+// missing export ERROR_CALL_NOT_IMPLEMENTED. A failure injected through the control channel
+// is answered before anything is loaded.
+
+#include "DeviceFileSystem.h"
+#include "DeviceState.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gd::emu {
+
+struct InvokeResult {
+    DWORD error = 0;
+    HRESULT result = S_OK;
+    std::vector<std::uint8_t> output;
+};
+
+class ModuleHost {
+public:
+    ModuleHost(DeviceState& state, const device::DeviceFileSystem& files);
+    ~ModuleHost();
+    ModuleHost(const ModuleHost&) = delete;
+    ModuleHost& operator=(const ModuleHost&) = delete;
+
+    InvokeResult Invoke(const std::u16string& modulePath, const std::u16string& function,
+                        std::vector<std::uint8_t> input, bool streamForm);
+
+private:
+    struct Loaded {
+        void* handle = nullptr;
+        unsigned long device = 0;
+        unsigned long inode = 0;
+        long long mtime = 0;
+    };
+    DeviceState& m_state;
+    const device::DeviceFileSystem& m_files;
+    std::mutex m_mutex; // guards m_loaded; calls into modules run outside it
+    std::map<std::string, Loaded> m_loaded;
+};
+
+} // namespace gd::emu
