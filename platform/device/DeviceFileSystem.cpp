@@ -129,6 +129,9 @@ DWORD DeviceFileSystem::Resolve(std::u16string_view devicePath, Resolved& out) c
         const std::string name = FindEntry(dir.get(), parts[i]);
         if (name.empty())
             return ERROR_PATH_NOT_FOUND;
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            return ERROR_ACCESS_DENIED;
         desktop::UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid())
             return errno == ELOOP ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
