@@ -180,9 +180,9 @@ TEST_F(ConnectionManager, FrozenDeviceCountsAsGone)
     Advise();
     ASSERT_TRUE(WaitFor("Active", 2000));
     const std::size_t mark = m_sink.events.size();
-    ASSERT_TRUE(m_emu.Signal(SIGSTOP));
+    ASSERT_TRUE(m_emu.Freeze());
     EXPECT_TRUE(WaitFor("Inactive", 3000, mark));
-    ASSERT_TRUE(m_emu.Signal(SIGCONT));
+    ASSERT_TRUE(m_emu.Thaw());
 }
 
 TEST_F(ConnectionManager, DispatchRefusesOtherThreadsAndSecondSinks)

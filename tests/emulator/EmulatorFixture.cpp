@@ -120,6 +120,31 @@ bool EmulatorProcess::WaitForExit(int timeoutMs)
 
 bool EmulatorProcess::Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
 
+bool EmulatorProcess::Freeze()
+{
+    if (!Signal(SIGSTOP))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(m_pid);
+    while (timer.elapsed() < 2000) {
+        bool allStopped = true;
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks + '/' + task + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            if (close < 0 || close + 2 >= text.size() || text[close + 2] != 'T')
+                allStopped = false;
+        }
+        if (allStopped)
+            return true;
+        ::usleep(2000);
+    }
+    return false;
+}
+
 bool EmulatorProcess::Stop(int timeoutMs)
 {
     if (m_pid <= 0)

@@ -18,6 +18,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <cstdint>
 #include <string>
 
@@ -36,6 +38,10 @@ public:
     bool Running();
     bool WaitForExit(int timeoutMs);
     bool Signal(int signal);
+    // SIGSTOP, and waits (at most 2 s) until every thread of it has stopped: a signal is
+    // delivered asynchronously, and a request could otherwise still be answered.
+    bool Freeze();
+    bool Thaw() { return Signal(SIGCONT); }
 
     std::uint16_t Port() const { return m_port; }
     QString Endpoint() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }

@@ -244,7 +244,7 @@ TEST_F(RemoteApi, PhoneEditionCallsOnlyModulesWithRemoteCallRights)
 TEST_F(RemoteApi, StoppedDeviceFailsTheCallWithinItsTimeout)
 {
     StartDevice();
-    ASSERT_TRUE(m_emu.Signal(SIGSTOP));
+    ASSERT_TRUE(m_emu.Freeze());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(m_rapi.CeGetFileAttributes(u"\\Windows"), INVALID_FILE_ATTRIBUTES);
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -252,7 +252,7 @@ TEST_F(RemoteApi, StoppedDeviceFailsTheCallWithinItsTimeout)
     EXPECT_LT(elapsed, std::chrono::milliseconds(1500 + 1000));
     EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
     // The session is broken until the next CeRapiInit.
-    ASSERT_TRUE(m_emu.Signal(SIGCONT));
+    ASSERT_TRUE(m_emu.Thaw());
     EXPECT_EQ(m_rapi.CeGetFileAttributes(u"\\Windows"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_NOT_CONNECTED);
     EXPECT_GE(m_rapi.CeRapiInit(), 0);
@@ -262,7 +262,7 @@ TEST_F(RemoteApi, StoppedDeviceFailsTheCallWithinItsTimeout)
 TEST_F(RemoteApi, KilledDeviceFailsTheCallInFlight)
 {
     StartDevice();
-    ASSERT_TRUE(m_emu.Signal(SIGSTOP));
+    ASSERT_TRUE(m_emu.Freeze());
     auto call = std::async(std::launch::async, [this] {
         const DWORD attributes = m_rapi.CeGetFileAttributes(u"\\");
         return std::make_pair(attributes, m_rapi.CeGetLastError());
