@@ -119,6 +119,8 @@ int main(int argc, char** argv)
                                                                              : options.control)
                             .toLocal8Bit()
                             .constData());
+            std::printf("ceemu: screen %s\n", framebufferPath.c_str());
+            std::printf("ceemu: device control %s\n", privateControl.c_str());
             std::fflush(stdout);
             app.exec();
         }

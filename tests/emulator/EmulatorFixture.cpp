@@ -69,7 +69,7 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     QByteArray output;
-    while (timer.elapsed() < timeoutMs && (m_port == 0 || m_control.isEmpty())) {
+    while (timer.elapsed() < timeoutMs && (m_port == 0 || m_control.isEmpty() || m_deviceControl.isEmpty())) {
         pollfd p {pipeFds[0], POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
             continue;
@@ -81,6 +81,10 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
         for (const QByteArray& line : output.split('\n')) {
             if (line.startsWith("ceemu: listening on "))
                 m_port = static_cast<std::uint16_t>(line.mid(line.lastIndexOf(':') + 1).toUInt());
+            else if (line.startsWith("ceemu: screen "))
+                m_screen = QString::fromLocal8Bit(line.mid(14));
+            else if (line.startsWith("ceemu: device control "))
+                m_deviceControl = QString::fromLocal8Bit(line.mid(22));
             else if (line.startsWith("ceemu: control "))
                 m_control = QString::fromLocal8Bit(line.mid(15));
         }
@@ -178,6 +182,13 @@ void EmulatorProcess::UseAsDevice(int callTimeoutMs)
     }
     ::setenv("GLIMMERDRIFT_DEVICE", Endpoint().toLatin1().constData(), 1);
     ::setenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS", QByteArray::number(callTimeoutMs).constData(), 1);
+}
+
+void EmulatorProcess::UseAsDeviceOs() const
+{
+    ::setenv("GLIMMERDRIFT_DEVICE_ROOT", QFile::encodeName(m_root.path()).constData(), 1);
+    ::setenv("GLIMMERDRIFT_DEVICE_SCREEN", QFile::encodeName(m_screen).constData(), 1);
+    ::setenv("GLIMMERDRIFT_DEVICE_CONTROL", QFile::encodeName(m_deviceControl).constData(), 1);
 }
 
 std::string EmulatorProcess::Control(const std::string& command, int timeoutMs) const

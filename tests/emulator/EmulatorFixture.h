@@ -55,6 +55,9 @@ public:
     // Sets GLIMMERDRIFT_DEVICE to this emulator (restored by the destructor) and a short call
     // timeout (GLIMMERDRIFT_DEVICE_TIMEOUT_MS, 2000 unless given).
     void UseAsDevice(int callTimeoutMs = 2000);
+    // Makes this process a program on the emulated device: the device OS subset (DeviceOS.h)
+    // then works on this emulator's root, screen and control socket.
+    void UseAsDeviceOs() const;
 
     // One control command; the answer line, or "error no answer" after timeoutMs.
     std::string Control(const std::string& command, int timeoutMs = 5000) const;
@@ -68,6 +71,8 @@ private:
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
     QString m_control;
+    QString m_deviceControl;
+    QString m_screen;
     QString m_output; // what ceemu printed, for failure messages
     bool m_envSet = false;
     QByteArray m_oldDevice;

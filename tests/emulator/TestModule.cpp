@@ -76,3 +76,40 @@ __attribute__((visibility("default"))) HRESULT TestRefuse(DWORD, BYTE*, DWORD*, 
 }
 
 } // extern "C"
+
+#include "DeviceOS.h"
+
+// The screen through the device OS, as the capture module grabs it: u32 width, u32 height,
+// then the 24-bit bottom-up rows of a device-independent bitmap.
+extern "C" __attribute__((visibility("default"))) HRESULT TestCapture(DWORD, BYTE*, DWORD* pcbOutput,
+                                                                      BYTE** ppOutput, IRAPIStream*)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    const BOOL copied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    const DWORD stride = ((static_cast<DWORD>(width) * 24 + 31) / 32) * 4;
+    const DWORD pixels = stride * static_cast<DWORD>(height);
+    *pcbOutput = 8 + pixels;
+    *ppOutput = Allocate(*pcbOutput);
+    std::memcpy(*ppOutput, &width, 4);
+    std::memcpy(*ppOutput + 4, &height, 4);
+    if (bits)
+        std::memcpy(*ppOutput + 8, bits, pixels);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
+    return copied ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+}
