@@ -16,6 +16,7 @@
 #include <QMetaObject>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -59,6 +60,10 @@ int main(int argc, char** argv)
     if (!options.window)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::signal(SIGPIPE, SIG_IGN);
+    // Remote-call answers are a few hundred KiB each; keeping such blocks in the heap instead
+    // of mapping fresh pages for every one saves their page faults on each call.
+    ::mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     const std::string runtime = MakeRuntimeFolder();
     if (runtime.empty()) {
         std::fprintf(stderr, "ceemu: cannot make a run-time folder\n");

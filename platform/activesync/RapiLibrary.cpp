@@ -21,6 +21,9 @@ RapiConnection& Link()
 }
 
 thread_local DWORD t_lastError = 0;
+// Reply buffers keep their capacity from call to call: a 200 KiB answer then costs no fresh
+// pages (and their faults) each time.
+thread_local std::vector<std::uint8_t> t_reply;
 std::atomic<HRESULT> g_lastRapiError {S_OK};
 
 constexpr std::uint32_t kRootMin = 0x80000000u;
@@ -31,6 +34,7 @@ constexpr std::uint32_t kRootMax = 0x80000002u;
 class Transaction {
 public:
     Transaction(Op op, PayloadWriter& request)
+        : m_reply(t_reply)
     {
         const CallStatus status = Link().Call(op, request.Take(), m_reply, CallTimeoutMsFromEnvironment());
         if (status != CallStatus::Ok) {
@@ -65,7 +69,7 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> m_reply;
+    std::vector<std::uint8_t>& m_reply;
     std::optional<PayloadReader> m_reader;
     DWORD m_error = 0;
     bool m_linkOk = false;
@@ -196,15 +200,15 @@ __attribute__((visibility("default"))) HRESULT CeRapiInvoke(LPCWSTR pDllPath, LP
     if (!t.LinkOk())
         return HRESULT_FROM_WIN32(t.Error());
     std::int32_t result = E_FAIL;
-    std::vector<std::uint8_t> output;
-    if (!t.Reader().I32(result) || !t.Reader().Bytes(output)) {
+    std::span<const std::uint8_t> output;
+    if (!t.Reader().I32(result) || !t.Reader().BytesView(output)) {
         t.Malformed();
         return E_FAIL;
     }
     if (!t.Ok())
         return result < 0 ? result : HRESULT_FROM_WIN32(t.Error());
     if (streamForm) {
-        *ppIRAPIStream = new (std::nothrow) ReplyStream(std::move(output));
+        *ppIRAPIStream = new (std::nothrow) ReplyStream({output.begin(), output.end()});
         if (!*ppIRAPIStream) {
             t_lastError = ERROR_NOT_ENOUGH_MEMORY;
             return E_OUTOFMEMORY;

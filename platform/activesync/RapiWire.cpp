@@ -170,6 +170,20 @@ bool PayloadReader::Bytes(std::vector<std::uint8_t>& out)
     return true;
 }
 
+bool PayloadReader::BytesView(std::span<const std::uint8_t>& out)
+{
+    const std::size_t start = m_pos;
+    std::uint32_t count = 0;
+    const std::uint8_t* p = nullptr;
+    if (!U32(count) || !Take(count, p)) {
+        m_pos = start;
+        m_ok = false;
+        return false;
+    }
+    out = {p, count};
+    return true;
+}
+
 bool PayloadReader::Str(std::u16string& out)
 {
     const std::size_t start = m_pos;

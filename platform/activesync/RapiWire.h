@@ -149,6 +149,8 @@ public:
     bool U32(std::uint32_t& v);
     bool I32(std::int32_t& v);
     bool Bytes(std::vector<std::uint8_t>& out);
+    // The block without copying it: valid while the payload lives.
+    bool BytesView(std::span<const std::uint8_t>& out);
     bool Str(std::u16string& out);
     bool Ok() const { return m_ok; }
     bool AtEnd() const { return m_ok && m_pos == m_data.size(); }

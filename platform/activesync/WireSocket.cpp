@@ -162,8 +162,30 @@ IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline)
 {
     if (frame.payload.size() > kMaxFrameBody - kMinFrameBody)
         return IoStatus::TooLarge;
-    const std::vector<std::uint8_t> bytes = EncodeFrame(frame);
-    return SendAll(fd, bytes.data(), bytes.size(), deadline);
+    // Header and payload go out without being copied into one buffer; MSG_MORE keeps the
+    // header from leaving as a packet of its own.
+    Frame head = {frame.requestId, frame.op, frame.flags, {}};
+    std::vector<std::uint8_t> header = EncodeFrame(head);
+    const std::uint32_t body = static_cast<std::uint32_t>(kMinFrameBody + frame.payload.size());
+    for (int i = 0; i < 4; ++i)
+        header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(body >> (8 * i));
+    if (frame.payload.empty())
+        return SendAll(fd, header.data(), header.size(), deadline);
+    std::size_t sent = 0;
+    while (sent < header.size()) {
+        const ssize_t n = ::send(fd, header.data() + sent, header.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return IoStatus::Closed;
+        if (!WaitFor(fd, POLLOUT, deadline))
+            return IoStatus::Timeout;
+    }
+    return SendAll(fd, frame.payload.data(), frame.payload.size(), deadline);
 }
 
 IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline)
@@ -175,10 +197,12 @@ IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline)
     Frame head;
     if (DecodeFrameHeader(header, bodyLength, head) != DecodeStatus::Ok)
         return IoStatus::TooLarge;
-    head.payload.resize(bodyLength - kMinFrameBody);
-    if (const IoStatus s = ReceiveAll(fd, head.payload.data(), head.payload.size(), deadline); s != IoStatus::Ok)
+    frame.payload.resize(bodyLength - kMinFrameBody);
+    if (const IoStatus s = ReceiveAll(fd, frame.payload.data(), frame.payload.size(), deadline); s != IoStatus::Ok)
         return s;
-    frame = std::move(head);
+    frame.requestId = head.requestId;
+    frame.op = head.op;
+    frame.flags = head.flags;
     return IoStatus::Ok;
 }
 
@@ -268,7 +292,7 @@ CallStatus RapiConnection::Call(Op op, std::vector<std::uint8_t> payload, std::v
         return s == IoStatus::Timeout ? CallStatus::Timeout : CallStatus::LinkLost;
     }
     for (;;) {
-        Frame answer;
+        Frame& answer = m_incoming;
         const IoStatus s = ReceiveFrame(m_fd.get(), answer, deadline);
         if (s != IoStatus::Ok) {
             CloseLocked();
@@ -285,7 +309,7 @@ CallStatus RapiConnection::Call(Op op, std::vector<std::uint8_t> payload, std::v
             CloseLocked();
             return CallStatus::LinkLost;
         }
-        reply = std::move(answer.payload);
+        reply.swap(answer.payload);
         return CallStatus::Ok;
     }
 }

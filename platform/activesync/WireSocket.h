@@ -35,7 +35,8 @@ desktop::UniqueFd ConnectTcp(const Endpoint& endpoint, Clock::time_point deadlin
 // Sends all bytes (never raises SIGPIPE) or fails at the deadline.
 IoStatus SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_point deadline);
 IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline);
-// Reads one frame: the header, the length check against the cap, then the payload.
+// Reads one frame: the header, the length check against the cap, then the payload (into
+// frame.payload, whose capacity is reused).
 IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline);
 
 enum class CallStatus { Ok, NotConnected, Timeout, LinkLost, Refused };
@@ -57,7 +58,8 @@ public:
     bool IsConnected() const;
     DeviceIdentity Identity() const;
 
-    // One call: sends the request and waits for its reply within timeoutMs.
+    // One call: sends the request and waits for its reply within timeoutMs. The reply's payload
+    // is swapped into `reply`, so a caller that keeps its vector keeps its capacity too.
     CallStatus Call(Op op, std::vector<std::uint8_t> payload, std::vector<std::uint8_t>& reply, int timeoutMs);
 
     // For a watcher: waits up to timeoutMs for a frame the device sends on its own. Returns Ok
@@ -68,6 +70,7 @@ public:
 private:
     void CloseLocked();
     mutable std::mutex m_mutex;
+    Frame m_incoming; // its payload's capacity is reused from call to call
     desktop::UniqueFd m_fd;
     DeviceIdentity m_identity;
     std::uint32_t m_nextId = 1;
