@@ -27,7 +27,7 @@ public:
 
 protected:
     virtual bool BindEntryPoints() = 0;
-    virtual void ResetEntryPoints() {}
+    virtual void ResetEntryPoints() { }
     void* GetProcAddress(const char* szName) const { return m_library.Symbol(szName); }
 
 private:

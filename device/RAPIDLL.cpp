@@ -3,8 +3,7 @@
 namespace {
 
 // Resolves one slot; false (and the slot left absent) when the library lacks the name.
-template <typename Fn>
-bool BindSlot(void* address, Fn& slot)
+template <typename Fn> bool BindSlot(void* address, Fn& slot)
 {
     if (!address)
         return false;
@@ -70,14 +69,22 @@ void CRAPIDLL::ResetEntryPoints()
 int CRAPIDLL::BoundEntryPointCount() const
 {
     const void* entries[] = {
-        reinterpret_cast<const void*>(m_pfnCeRapiInit),       reinterpret_cast<const void*>(m_pfnCeRapiUninit),
-        reinterpret_cast<const void*>(m_pfnCeRapiGetError),   reinterpret_cast<const void*>(m_pfnCeRapiInvoke),
-        reinterpret_cast<const void*>(m_pfnCeGetLastError),   reinterpret_cast<const void*>(m_pfnCeCreateFile),
-        reinterpret_cast<const void*>(m_pfnCeDeleteFile),     reinterpret_cast<const void*>(m_pfnCeWriteFile),
-        reinterpret_cast<const void*>(m_pfnCeCloseHandle),    reinterpret_cast<const void*>(m_pfnCeGetFileAttributes),
-        reinterpret_cast<const void*>(m_pfnCeGetVersionEx),   reinterpret_cast<const void*>(m_pfnCeGetSystemInfo),
-        reinterpret_cast<const void*>(m_pfnCeSetFileAttributes), reinterpret_cast<const void*>(m_pfnCeCreateProcess),
-        reinterpret_cast<const void*>(m_pfnCeRegOpenKeyEx),   reinterpret_cast<const void*>(m_pfnCeRegQueryValueEx),
+        reinterpret_cast<const void*>(m_pfnCeRapiInit),
+        reinterpret_cast<const void*>(m_pfnCeRapiUninit),
+        reinterpret_cast<const void*>(m_pfnCeRapiGetError),
+        reinterpret_cast<const void*>(m_pfnCeRapiInvoke),
+        reinterpret_cast<const void*>(m_pfnCeGetLastError),
+        reinterpret_cast<const void*>(m_pfnCeCreateFile),
+        reinterpret_cast<const void*>(m_pfnCeDeleteFile),
+        reinterpret_cast<const void*>(m_pfnCeWriteFile),
+        reinterpret_cast<const void*>(m_pfnCeCloseHandle),
+        reinterpret_cast<const void*>(m_pfnCeGetFileAttributes),
+        reinterpret_cast<const void*>(m_pfnCeGetVersionEx),
+        reinterpret_cast<const void*>(m_pfnCeGetSystemInfo),
+        reinterpret_cast<const void*>(m_pfnCeSetFileAttributes),
+        reinterpret_cast<const void*>(m_pfnCeCreateProcess),
+        reinterpret_cast<const void*>(m_pfnCeRegOpenKeyEx),
+        reinterpret_cast<const void*>(m_pfnCeRegQueryValueEx),
         reinterpret_cast<const void*>(m_pfnCeRegCloseKey),
     };
     int count = 0;
@@ -86,44 +93,60 @@ int CRAPIDLL::BoundEntryPointCount() const
     return count;
 }
 
-HRESULT CRAPIDLL::CeRapiInit() { return m_pfnCeRapiInit ? m_pfnCeRapiInit() : E_FAIL; }
+HRESULT CRAPIDLL::CeRapiInit()
+{
+    return m_pfnCeRapiInit ? m_pfnCeRapiInit() : E_FAIL;
+}
 
-HRESULT CRAPIDLL::CeRapiUninit() { return m_pfnCeRapiUninit ? m_pfnCeRapiUninit() : 0; }
+HRESULT CRAPIDLL::CeRapiUninit()
+{
+    return m_pfnCeRapiUninit ? m_pfnCeRapiUninit() : 0;
+}
 
-HRESULT CRAPIDLL::CeRapiGetError() { return m_pfnCeRapiGetError ? m_pfnCeRapiGetError() : E_FAIL; }
+HRESULT CRAPIDLL::CeRapiGetError()
+{
+    return m_pfnCeRapiGetError ? m_pfnCeRapiGetError() : E_FAIL;
+}
 
-HRESULT CRAPIDLL::CeRapiInvoke(LPCWSTR pDllPath, LPCWSTR pFunctionName, DWORD cbInput, BYTE* pInput,
-                               DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD dwReserved)
+HRESULT CRAPIDLL::CeRapiInvoke(LPCWSTR pDllPath, LPCWSTR pFunctionName, DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
+    BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD dwReserved)
 {
     if (!m_pfnCeRapiInvoke)
         return E_FAIL;
-    return m_pfnCeRapiInvoke(pDllPath, pFunctionName, cbInput, pInput, pcbOutput, ppOutput, ppIRAPIStream,
-                             dwReserved);
+    return m_pfnCeRapiInvoke(pDllPath, pFunctionName, cbInput, pInput, pcbOutput, ppOutput, ppIRAPIStream, dwReserved);
 }
 
-DWORD CRAPIDLL::CeGetLastError() { return m_pfnCeGetLastError ? m_pfnCeGetLastError() : 0; }
+DWORD CRAPIDLL::CeGetLastError()
+{
+    return m_pfnCeGetLastError ? m_pfnCeGetLastError() : 0;
+}
 
-HANDLE CRAPIDLL::CeCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                              void* lpSecurityAttributes, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                              HANDLE hTemplateFile)
+HANDLE CRAPIDLL::CeCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
+    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
 {
     if (!m_pfnCeCreateFile)
         return nullptr;
     return m_pfnCeCreateFile(lpFileName, dwDesiredAccess, dwShareMode, lpSecurityAttributes, dwCreationDisposition,
-                             dwFlagsAndAttributes, hTemplateFile);
+        dwFlagsAndAttributes, hTemplateFile);
 }
 
-BOOL CRAPIDLL::CeDeleteFile(LPCWSTR lpFileName) { return m_pfnCeDeleteFile ? m_pfnCeDeleteFile(lpFileName) : 0; }
+BOOL CRAPIDLL::CeDeleteFile(LPCWSTR lpFileName)
+{
+    return m_pfnCeDeleteFile ? m_pfnCeDeleteFile(lpFileName) : 0;
+}
 
-BOOL CRAPIDLL::CeWriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
-                           DWORD* lpNumberOfBytesWritten, void* lpOverlapped)
+BOOL CRAPIDLL::CeWriteFile(
+    HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten, void* lpOverlapped)
 {
     if (!m_pfnCeWriteFile)
         return 0;
     return m_pfnCeWriteFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
 }
 
-BOOL CRAPIDLL::CeCloseHandle(HANDLE hObject) { return m_pfnCeCloseHandle ? m_pfnCeCloseHandle(hObject) : 0; }
+BOOL CRAPIDLL::CeCloseHandle(HANDLE hObject)
+{
+    return m_pfnCeCloseHandle ? m_pfnCeCloseHandle(hObject) : 0;
+}
 
 DWORD CRAPIDLL::CeGetFileAttributes(LPCWSTR lpFileName)
 {
@@ -142,15 +165,13 @@ void CRAPIDLL::CeGetSystemInfo(SYSTEM_INFO* lpSystemInfo)
 }
 
 BOOL CRAPIDLL::CeCreateProcess(LPCWSTR lpApplicationName, LPCWSTR lpCommandLine, void* lpProcessAttributes,
-                               void* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
-                               LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, void* lpStartupInfo,
-                               PROCESS_INFORMATION* lpProcessInformation)
+    void* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
+    LPCWSTR lpCurrentDirectory, void* lpStartupInfo, PROCESS_INFORMATION* lpProcessInformation)
 {
     if (!m_pfnCeCreateProcess)
         return 0;
     return m_pfnCeCreateProcess(lpApplicationName, lpCommandLine, lpProcessAttributes, lpThreadAttributes,
-                                bInheritHandles, dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo,
-                                lpProcessInformation);
+        bInheritHandles, dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo, lpProcessInformation);
 }
 
 LONG CRAPIDLL::CeRegOpenKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult)
@@ -158,12 +179,15 @@ LONG CRAPIDLL::CeRegOpenKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, DWOR
     return m_pfnCeRegOpenKeyEx ? m_pfnCeRegOpenKeyEx(hKey, lpSubKey, ulOptions, samDesired, phkResult) : 0;
 }
 
-LONG CRAPIDLL::CeRegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
-                                 DWORD* lpcbData)
+LONG CRAPIDLL::CeRegQueryValueEx(
+    HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData)
 {
     if (!m_pfnCeRegQueryValueEx)
         return 0;
     return m_pfnCeRegQueryValueEx(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
 }
 
-LONG CRAPIDLL::CeRegCloseKey(HKEY hKey) { return m_pfnCeRegCloseKey ? m_pfnCeRegCloseKey(hKey) : 0; }
+LONG CRAPIDLL::CeRegCloseKey(HKEY hKey)
+{
+    return m_pfnCeRegCloseKey ? m_pfnCeRegCloseKey(hKey) : 0;
+}

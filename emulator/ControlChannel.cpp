@@ -4,8 +4,8 @@
 #include <QUrl>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -19,7 +19,10 @@ namespace {
 
 constexpr std::size_t kMaxLine = 4096;
 
-QString Word(const std::string& s) { return QUrl::fromPercentEncoding(QByteArray::fromStdString(s)); }
+QString Word(const std::string& s)
+{
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(s));
+}
 
 bool PeerIsUs(int fd)
 {
@@ -44,8 +47,8 @@ bool WriteLine(int fd, const std::string& line, bool socket)
 
 } // namespace
 
-ControlChannel::ControlChannel(DeviceState& state, RapiServer& server, EmulatorScreen& screen,
-                               std::function<void()> quit)
+ControlChannel::ControlChannel(
+    DeviceState& state, RapiServer& server, EmulatorScreen& screen, std::function<void()> quit)
     : m_state(state)
     , m_server(server)
     , m_screen(screen)
@@ -53,7 +56,10 @@ ControlChannel::ControlChannel(DeviceState& state, RapiServer& server, EmulatorS
 {
 }
 
-ControlChannel::~ControlChannel() { Stop(); }
+ControlChannel::~ControlChannel()
+{
+    Stop();
+}
 
 bool ControlChannel::Listen(const QString& socketPath, QString& message)
 {
@@ -121,7 +127,7 @@ void ControlChannel::AcceptLoop(int listenFd)
 {
     std::list<std::thread> workers;
     while (!m_stopping) {
-        pollfd p {listenFd, POLLIN, 0};
+        pollfd p { listenFd, POLLIN, 0 };
         if (::poll(&p, 1, 200) <= 0)
             continue;
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -280,7 +286,7 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
         std::uint32_t id = 0;
         if (arity(2)) {
             id = m_nextWindow++;
-            m_windows.push_back({id, Word(words[1]), Word(words[2]), feedFd});
+            m_windows.push_back({ id, Word(words[1]), Word(words[2]), feedFd });
         }
         m_feeds.push_back(feedFd);
         return "ok " + std::to_string(id);

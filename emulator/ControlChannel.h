@@ -68,7 +68,7 @@ private:
     RapiServer& m_server;
     EmulatorScreen& m_screen;
     std::function<void()> m_quit;
-    std::atomic<bool> m_stopping {false};
+    std::atomic<bool> m_stopping { false };
     std::list<desktop::UniqueFd> m_listeners;
     std::list<std::thread> m_threads;
     std::list<std::string> m_socketPaths;

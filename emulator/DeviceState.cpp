@@ -10,8 +10,8 @@ namespace gd::emu {
 DeviceState::DeviceState(EmulatorOptions options)
     : m_options(std::move(options))
 {
-    for (const char* name : {"nk.exe", "filesys.exe", "device.exe", "gwes.exe", "services.exe", "shell32.exe"})
-        m_processes.push_back({m_nextPid++, QString::fromLatin1(name), 0});
+    for (const char* name : { "nk.exe", "filesys.exe", "device.exe", "gwes.exe", "services.exe", "shell32.exe" })
+        m_processes.push_back({ m_nextPid++, QString::fromLatin1(name), 0 });
 }
 
 QString DeviceState::RegistryPath() const
@@ -41,7 +41,7 @@ std::vector<DeviceProcess> DeviceState::Processes() const
     std::lock_guard lock(m_mutex);
     std::vector<DeviceProcess> list = m_processes;
     if (plugged)
-        list.push_back({0x50, QStringLiteral("repllog.exe"), 0});
+        list.push_back({ 0x50, QStringLiteral("repllog.exe"), 0 });
     return list;
 }
 
@@ -49,7 +49,7 @@ std::uint32_t DeviceState::AddProcess(const QString& name, long hostPid)
 {
     std::lock_guard lock(m_mutex);
     const std::uint32_t pid = m_nextPid++;
-    m_processes.push_back({pid, name, hostPid});
+    m_processes.push_back({ pid, name, hostPid });
     return pid;
 }
 

@@ -26,11 +26,14 @@ public:
     explicit DeviceState(EmulatorOptions options);
 
     const EmulatorOptions& Options() const { return m_options; }
-    QString DeviceType() const { return m_options.smartphone ? QStringLiteral("SmartPhone") : QStringLiteral("PocketPC"); }
+    QString DeviceType() const
+    {
+        return m_options.smartphone ? QStringLiteral("SmartPhone") : QStringLiteral("PocketPC");
+    }
     QString RootPath() const { return m_options.root; }
     QString RegistryPath() const;
 
-    std::atomic<bool> plugged {true};
+    std::atomic<bool> plugged { true };
 
     // One-shot failures: the next remote call of the export fails with the Win32 error.
     void InjectFailure(const std::string& exportName, DWORD error);

@@ -10,10 +10,9 @@ namespace gd::emu {
 
 QString UsageText()
 {
-    return QStringLiteral(
-        "usage: ceemu --listen HOST:PORT --root DIR [--type pocketpc|smartphone] [--phone-edition]\n"
-        "             [--os MAJOR.MINOR.BUILD] [--cpu ARCH:LEVEL] [--screen WxH] [--picture FILE]\n"
-        "             [--window] [--control PATH|-]\n");
+    return QStringLiteral("usage: ceemu --listen HOST:PORT --root DIR [--type pocketpc|smartphone] [--phone-edition]\n"
+                          "             [--os MAJOR.MINOR.BUILD] [--cpu ARCH:LEVEL] [--screen WxH] [--picture FILE]\n"
+                          "             [--window] [--control PATH|-] [--exit-with-parent]\n");
 }
 
 bool ParseOptions(int argc, char** argv, EmulatorOptions& o, QString& message)
@@ -95,6 +94,8 @@ bool ParseOptions(int argc, char** argv, EmulatorOptions& o, QString& message)
             if (!need(i, "--picture", value))
                 return false;
             o.picture = value;
+        } else if (arg == "--exit-with-parent") {
+            o.exitWithParent = true;
         } else if (arg == "--window") {
             o.window = true;
         } else if (arg == "--control") {

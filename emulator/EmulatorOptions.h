@@ -2,7 +2,7 @@
 // ceemu's command line:
 //   ceemu --listen HOST:PORT --root DIR [--type pocketpc|smartphone] [--phone-edition]
 //         [--os MAJOR.MINOR.BUILD] [--cpu ARCH:LEVEL] [--screen WxH] [--picture FILE]
-//         [--window] [--control PATH|-]
+//         [--window] [--control PATH|-] [--exit-with-parent]
 // Defaults: a Pocket PC, Windows CE 4.21.1088, ARM (5) level 5, 240x320, the animated screen,
 // no window, the control socket in the emulator's private run-time folder. Port 0 picks a
 // free port; the chosen one is printed ("ceemu: listening on HOST:PORT").
@@ -30,6 +30,7 @@ struct EmulatorOptions {
     QString picture;
     bool window = false;
     QString control; // empty: only the private socket; "-": also standard input
+    bool exitWithParent = false; // for test harnesses: end when the starting process ends
 };
 
 // Fills options from argv; on failure false with a message for the user.

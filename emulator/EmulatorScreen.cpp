@@ -21,7 +21,10 @@ EmulatorScreen::EmulatorScreen(int width, int height, QString picture)
 {
 }
 
-EmulatorScreen::~EmulatorScreen() { Stop(); }
+EmulatorScreen::~EmulatorScreen()
+{
+    Stop();
+}
 
 bool EmulatorScreen::Start(const std::string& framebufferPath, QString& message)
 {
@@ -76,7 +79,10 @@ void EmulatorScreen::Rotate()
     DrawFrame(); // even when frozen: the size changed, the old frame no longer fits
 }
 
-void EmulatorScreen::SetFrozen(bool frozen) { m_frozen = frozen; }
+void EmulatorScreen::SetFrozen(bool frozen)
+{
+    m_frozen = frozen;
+}
 
 void EmulatorScreen::Size(int& width, int& height) const
 {
@@ -109,7 +115,7 @@ void EmulatorScreen::DrawFrame()
     Size(width, height);
     QImage frame = Render(width, height).convertToFormat(QImage::Format_RGB32);
     m_framebuffer.Publish(reinterpret_cast<const std::uint32_t*>(frame.constBits()), static_cast<std::uint32_t>(width),
-                          static_cast<std::uint32_t>(height));
+        static_cast<std::uint32_t>(height));
     std::lock_guard lock(m_mutex);
     m_current = std::move(frame);
 }
@@ -135,12 +141,11 @@ QImage EmulatorScreen::Render(int width, int height) const
     p.setPen(Qt::white);
     p.drawText(QRect(4, 0, width / 2, bar), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Start"));
     p.drawText(QRect(width / 2, 0, width / 2 - 4, bar), Qt::AlignVCenter | Qt::AlignRight,
-               now.toString(QStringLiteral("HH:mm:ss")));
+        now.toString(QStringLiteral("HH:mm:ss")));
     // The "Today" items.
     p.setPen(QColor(0x20, 0x20, 0x20));
-    const QStringList items = {now.toString(QStringLiteral("dddd, d MMMM yyyy")), QStringLiteral("Owner: Emulator"),
-                               QStringLiteral("No unread messages"), QStringLiteral("No tasks"),
-                               QStringLiteral("No upcoming appointments")};
+    const QStringList items = { now.toString(QStringLiteral("dddd, d MMMM yyyy")), QStringLiteral("Owner: Emulator"),
+        QStringLiteral("No unread messages"), QStringLiteral("No tasks"), QStringLiteral("No upcoming appointments") };
     int y = bar + 6;
     for (const QString& item : items) {
         p.fillRect(4, y + bar / 4, bar / 2, bar / 2, QColor(0x3A, 0x7B, 0xD5));
@@ -159,7 +164,7 @@ QImage EmulatorScreen::Render(int width, int height) const
     p.setPen(Qt::white);
     p.drawText(QRect(4, height - bar, width / 2, bar), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Calendar"));
     p.drawText(QRect(width / 2, height - bar, width / 2 - 4, bar), Qt::AlignVCenter | Qt::AlignRight,
-               QStringLiteral("Contacts"));
+        QStringLiteral("Contacts"));
     return image;
 }
 

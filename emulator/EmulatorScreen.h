@@ -48,7 +48,7 @@ private:
     QImage m_current;
     bool m_stop = false;
     QString m_picturePath;
-    std::atomic<bool> m_frozen {false};
+    std::atomic<bool> m_frozen { false };
     std::condition_variable m_wake;
     device::DeviceFramebuffer m_framebuffer;
     std::thread m_thread;

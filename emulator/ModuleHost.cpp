@@ -60,7 +60,7 @@ public:
     std::vector<std::uint8_t> Take() { return std::move(m_data); }
 
 private:
-    std::atomic<ULONG> m_refs {1};
+    std::atomic<ULONG> m_refs { 1 };
     std::vector<std::uint8_t> m_data;
 };
 
@@ -95,8 +95,8 @@ ModuleHost::~ModuleHost()
     // Modules stay mapped until the process ends: a module may have left threads behind.
 }
 
-InvokeResult ModuleHost::Invoke(const std::u16string& modulePath, const std::u16string& function,
-                                std::vector<std::uint8_t> input, bool streamForm)
+InvokeResult ModuleHost::Invoke(
+    const std::u16string& modulePath, const std::u16string& function, std::vector<std::uint8_t> input, bool streamForm)
 {
     if (m_state.Options().smartphone)
         return Failure(ERROR_ACCESS_DENIED);
@@ -116,7 +116,7 @@ InvokeResult ModuleHost::Invoke(const std::u16string& modulePath, const std::u16
         if (!device::ModuleHasRemoteCallRights(registry, QString::fromStdU16String(modulePath)))
             return Failure(ERROR_ACCESS_DENIED);
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(resolved.dir.get(), resolved.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return Failure(ERROR_FILE_NOT_FOUND);
     const std::string hostPath = FolderPath(resolved.dir.get()) + '/' + resolved.leaf;
@@ -126,8 +126,7 @@ InvokeResult ModuleHost::Invoke(const std::u16string& modulePath, const std::u16
         std::lock_guard lock(m_mutex);
         Loaded& loaded = m_loaded[hostPath];
         const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-        if (loaded.handle
-            && (loaded.device != st.st_dev || loaded.inode != st.st_ino || loaded.mtime != mtime)) {
+        if (loaded.handle && (loaded.device != st.st_dev || loaded.inode != st.st_ino || loaded.mtime != mtime)) {
             ::dlclose(loaded.handle);
             loaded.handle = nullptr;
         }
@@ -152,7 +151,7 @@ InvokeResult ModuleHost::Invoke(const std::u16string& modulePath, const std::u16
     BYTE* output = nullptr;
     InvokeResult r;
     r.result = entry(static_cast<DWORD>(input.size()), input.empty() ? nullptr : input.data(), &outputBytes, &output,
-                     streamForm ? &stream : nullptr);
+        streamForm ? &stream : nullptr);
     if (streamForm)
         r.output = stream.Take();
     else if (output && outputBytes)

@@ -34,7 +34,7 @@ public:
     ModuleHost& operator=(const ModuleHost&) = delete;
 
     InvokeResult Invoke(const std::u16string& modulePath, const std::u16string& function,
-                        std::vector<std::uint8_t> input, bool streamForm);
+        std::vector<std::uint8_t> input, bool streamForm);
 
 private:
     struct Loaded {

@@ -27,8 +27,8 @@ std::string ProcAddress(const sockaddr_storage& address)
     const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
     std::uint32_t words[4];
     std::memcpy(words, &v6->sin6_addr, sizeof words);
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X:%04X", words[0], words[1], words[2], words[3],
-                  ntohs(v6->sin6_port));
+    std::snprintf(
+        text, sizeof text, "%08X%08X%08X%08X:%04X", words[0], words[1], words[2], words[3], ntohs(v6->sin6_port));
     return text;
 }
 

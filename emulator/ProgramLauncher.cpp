@@ -14,7 +14,7 @@ extern char** environ;
 namespace gd::emu {
 
 DWORD LaunchDeviceProgram(DeviceState& state, const device::DeviceFileSystem& files, const std::u16string& program,
-                          const std::u16string& commandLine, std::uint32_t& pid)
+    const std::u16string& commandLine, std::uint32_t& pid)
 {
     pid = 0;
     state.ReapProcesses();
@@ -23,7 +23,7 @@ DWORD LaunchDeviceProgram(DeviceState& state, const device::DeviceFileSystem& fi
         return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
     if (!resolved.exists || resolved.leaf.empty())
         return ERROR_FILE_NOT_FOUND;
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(resolved.dir.get(), resolved.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return ERROR_FILE_NOT_FOUND;
     if (!(st.st_mode & S_IXUSR))
@@ -36,7 +36,7 @@ DWORD LaunchDeviceProgram(DeviceState& state, const device::DeviceFileSystem& fi
     const std::string hostPath = std::string(folder, static_cast<std::size_t>(n)) + '/' + resolved.leaf;
     const std::string argument = QString::fromStdU16String(commandLine).toStdString();
     std::string argv0 = hostPath;
-    char* argv[3] = {argv0.data(), nullptr, nullptr};
+    char* argv[3] = { argv0.data(), nullptr, nullptr };
     std::string arg1 = argument;
     if (!arg1.empty())
         argv[1] = arg1.data();

@@ -12,6 +12,6 @@ namespace gd::emu {
 
 // 0 and the device process id, or a Win32 error (ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT).
 DWORD LaunchDeviceProgram(DeviceState& state, const device::DeviceFileSystem& files, const std::u16string& program,
-                          const std::u16string& commandLine, std::uint32_t& pid);
+    const std::u16string& commandLine, std::uint32_t& pid);
 
 } // namespace gd::emu

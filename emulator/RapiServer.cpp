@@ -36,7 +36,10 @@ struct Session {
     bool greeted = false;
 };
 
-QString ToQString(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString ToQString(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
 
 } // namespace
 
@@ -47,7 +50,10 @@ RapiServer::RapiServer(DeviceState& state, const device::DeviceFileSystem& files
 {
 }
 
-RapiServer::~RapiServer() { Shutdown(); }
+RapiServer::~RapiServer()
+{
+    Shutdown();
+}
 
 bool RapiServer::Start(QString& message)
 {
@@ -58,8 +64,9 @@ bool RapiServer::Start(QString& message)
     addrinfo* list = nullptr;
     const std::string port = std::to_string(m_state.Options().listenPort);
     if (const int rc = ::getaddrinfo(m_state.Options().listenHost.c_str(), port.c_str(), &hints, &list); rc != 0) {
-        message = QStringLiteral("cannot resolve %1: %2")
-                      .arg(QString::fromStdString(m_state.Options().listenHost), QString::fromLocal8Bit(gai_strerror(rc)));
+        message
+            = QStringLiteral("cannot resolve %1: %2")
+                  .arg(QString::fromStdString(m_state.Options().listenHost), QString::fromLocal8Bit(gai_strerror(rc)));
         return false;
     }
     for (addrinfo* a = list; a && !m_listen.valid(); a = a->ai_next) {
@@ -77,7 +84,9 @@ bool RapiServer::Start(QString& message)
     }
     ::freeaddrinfo(list);
     if (!m_listen.valid()) {
-        message = QStringLiteral("cannot listen on %1:%2").arg(QString::fromStdString(m_state.Options().listenHost)).arg(m_state.Options().listenPort);
+        message = QStringLiteral("cannot listen on %1:%2")
+                      .arg(QString::fromStdString(m_state.Options().listenHost))
+                      .arg(m_state.Options().listenPort);
         return false;
     }
     int pipeFds[2];
@@ -94,7 +103,7 @@ bool RapiServer::Start(QString& message)
 void RapiServer::AcceptLoop()
 {
     while (!m_stopping) {
-        pollfd fds[2] = {{m_listen.get(), POLLIN, 0}, {m_wakeRead.get(), POLLIN, 0}};
+        pollfd fds[2] = { { m_listen.get(), POLLIN, 0 }, { m_wakeRead.get(), POLLIN, 0 } };
         if (::poll(fds, 2, 1000) <= 0) {
             ReapFinished();
             continue;
@@ -147,7 +156,10 @@ void RapiServer::PullCable()
     CutAll();
 }
 
-void RapiServer::PlugCable() { m_state.plugged = true; }
+void RapiServer::PlugCable()
+{
+    m_state.plugged = true;
+}
 
 void RapiServer::Shutdown()
 {
@@ -372,7 +384,8 @@ void RapiServer::Serve(Connection& connection)
                     break;
                 }
                 desktop::RegValue value;
-                const DWORD error = device::DeviceRegistry(m_state.RegistryPath()).QueryValue(key, ToQString(name), value);
+                const DWORD error
+                    = device::DeviceRegistry(m_state.RegistryPath()).QueryValue(key, ToQString(name), value);
                 if (error != 0) {
                     out.U32(error).U32(0).U32(0).Bytes({});
                     break;
@@ -381,7 +394,7 @@ void RapiServer::Serve(Connection& connection)
                 const bool fits = size <= room;
                 out.U32(fits ? 0 : ERROR_MORE_DATA).U32(value.type).U32(size);
                 if (fits)
-                    out.Bytes({reinterpret_cast<const std::uint8_t*>(value.data.constData()), size});
+                    out.Bytes({ reinterpret_cast<const std::uint8_t*>(value.data.constData()), size });
                 else
                     out.Bytes({});
                 break;

@@ -32,7 +32,7 @@ public:
     bool Start(QString& message);
     std::uint16_t Port() const { return m_port; }
 
-    void PullCable();  // cuts every link
+    void PullCable(); // cuts every link
     void PlugCable();
     // Says goodbye on every link and stops serving.
     void Shutdown();
@@ -41,7 +41,7 @@ private:
     struct Connection {
         desktop::UniqueFd fd;
         std::thread thread;
-        std::atomic<bool> done {false};
+        std::atomic<bool> done { false };
         std::mutex sendMutex; // replies and the goodbye must not interleave
     };
     void AcceptLoop();
@@ -57,7 +57,7 @@ private:
     desktop::UniqueFd m_wakeWrite;
     std::uint16_t m_port = 0;
     std::thread m_acceptThread;
-    std::atomic<bool> m_stopping {false};
+    std::atomic<bool> m_stopping { false };
     std::mutex m_mutex; // guards m_connections
     std::list<Connection> m_connections;
 };

@@ -16,10 +16,13 @@
 #include <QMetaObject>
 
 #include <csignal>
-#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <malloc.h>
 #include <memory>
+#include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace gd::emu;
@@ -36,7 +39,20 @@ std::string MakeRuntimeFolder()
     return pattern;
 }
 
-bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+bool HasDisplay()
+{
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+// SIGTERM and SIGINT end the emulator the way "quit" does: goodbye on every link, run-time
+// folder removed. The handler only writes to a pipe; a thread turns that into the quit.
+int g_signalPipe[2] = { -1, -1 };
+
+void OnTerminate(int)
+{
+    const char byte = 1;
+    (void)!::write(g_signalPipe[1], &byte, 1);
+}
 
 } // namespace
 
@@ -51,9 +67,16 @@ int main(int argc, char** argv)
             return 0;
         }
         if (!ParseOptions(argc, argv, options, message)) {
-            std::fprintf(stderr, "ceemu: %s\n%s", message.toLocal8Bit().constData(), UsageText().toLocal8Bit().constData());
+            std::fprintf(
+                stderr, "ceemu: %s\n%s", message.toLocal8Bit().constData(), UsageText().toLocal8Bit().constData());
             return 2;
         }
+    }
+    if (options.exitWithParent) {
+        const pid_t parent = ::getppid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            return 1;
     }
     if (!options.window || !HasDisplay())
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -100,15 +123,15 @@ int main(int argc, char** argv)
         ModuleHost modules(state, files);
         RapiServer server(state, files, modules);
         EmulatorScreen screen(options.width, options.height, options.picture);
-        ControlChannel control(state, server, screen,
-                               [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
+        ControlChannel control(
+            state, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         std::unique_ptr<ScreenWindow> window;
         if (!files.Valid()) {
             std::fprintf(stderr, "ceemu: cannot open the device root %s\n", options.root.toLocal8Bit().constData());
             exitCode = 1;
         } else if (!screen.Start(framebufferPath, message) || !server.Start(message)
-                   || !control.Listen(QString::fromStdString(privateControl), message)
-                   || (!options.control.isEmpty() && options.control != "-" && !control.Listen(options.control, message))) {
+            || !control.Listen(QString::fromStdString(privateControl), message)
+            || (!options.control.isEmpty() && options.control != "-" && !control.Listen(options.control, message))) {
             std::fprintf(stderr, "ceemu: %s\n", message.toLocal8Bit().constData());
             exitCode = 1;
         } else {
@@ -118,12 +141,21 @@ int main(int argc, char** argv)
                 window = std::make_unique<ScreenWindow>(screen);
                 window->show();
             }
-            std::printf("ceemu: listening on %s:%u\n", options.listenHost.c_str(), unsigned {server.Port()});
+            if (::pipe2(g_signalPipe, O_CLOEXEC) == 0) {
+                std::thread([&app] {
+                    char byte = 0;
+                    if (::read(g_signalPipe[0], &byte, 1) == 1)
+                        QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection);
+                }).detach();
+                std::signal(SIGTERM, OnTerminate);
+                std::signal(SIGINT, OnTerminate);
+            }
+            std::printf("ceemu: listening on %s:%u\n", options.listenHost.c_str(), unsigned { server.Port() });
             std::printf("ceemu: control %s\n",
-                        (options.control.isEmpty() || options.control == "-" ? QString::fromStdString(privateControl)
-                                                                             : options.control)
-                            .toLocal8Bit()
-                            .constData());
+                (options.control.isEmpty() || options.control == "-" ? QString::fromStdString(privateControl)
+                                                                     : options.control)
+                    .toLocal8Bit()
+                    .constData());
             std::printf("ceemu: screen %s\n", framebufferPath.c_str());
             std::printf("ceemu: device control %s\n", privateControl.c_str());
             std::fflush(stdout);

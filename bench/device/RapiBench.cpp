@@ -25,8 +25,8 @@
 namespace {
 
 // Sizes on the wire: the frames librapi and ceemu exchange for these calls.
-constexpr std::size_t kSmallRequest = 12 + 4 + 2;             // GetFileAttributes("\")
-constexpr std::size_t kSmallReply = 12 + 4 + 4;               // error, attributes
+constexpr std::size_t kSmallRequest = 12 + 4 + 2; // GetFileAttributes("\")
+constexpr std::size_t kSmallReply = 12 + 4 + 4; // error, attributes
 constexpr std::size_t kBigRequest = 12 + 4 + 46 + 4 + 14 + 4 + 1; // Invoke(module, "TestBig")
 constexpr std::size_t kBigReply = 12 + 4 + 4 + 4 + 200 * 1024;
 
@@ -119,8 +119,7 @@ private:
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::vector<std::uint8_t> in(m_in), out(m_out, 0x5A);
-        while (Read(fd, in.data(), m_in) && Write(fd, out.data(), m_out)) {
-        }
+        while (Read(fd, in.data(), m_in) && Write(fd, out.data(), m_out)) { }
         ::close(fd);
     }
     std::size_t m_in;

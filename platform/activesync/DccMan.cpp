@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -210,9 +210,9 @@ private:
         using namespace gd::desktop;
         const QString key = QStringLiteral("Software\\Microsoft\\Windows CE Services");
         RegSetValue(RegRoot::CurrentUser, key,
-                    RegValue::FromString(QStringLiteral("DeviceType"), QString::fromStdU16String(identity.deviceType)));
+            RegValue::FromString(QStringLiteral("DeviceType"), QString::fromStdU16String(identity.deviceType)));
         RegSetValue(RegRoot::CurrentUser, key,
-                    RegValue::FromString(QStringLiteral("DeviceOemInfo"), QString::fromStdU16String(identity.oemInfo)));
+            RegValue::FromString(QStringLiteral("DeviceOemInfo"), QString::fromStdU16String(identity.oemInfo)));
     }
 
     void Watch()
@@ -259,7 +259,7 @@ private:
         }
     }
 
-    std::atomic<ULONG> m_refs {1};
+    std::atomic<ULONG> m_refs { 1 };
     gd::desktop::UniqueFd m_eventFd;
     IDccManSink* m_sink = nullptr;
     std::thread::id m_owner;
@@ -273,8 +273,8 @@ private:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT GdComCreateInstance(const GUID& clsid, const GUID& iid,
-                                                                              void** object)
+extern "C" __attribute__((visibility("default"))) HRESULT GdComCreateInstance(
+    const GUID& clsid, const GUID& iid, void** object)
 {
     if (!object)
         return E_POINTER;

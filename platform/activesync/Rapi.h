@@ -60,24 +60,23 @@ HRESULT CeRapiInit();
 HRESULT CeRapiUninit();
 HRESULT CeRapiGetError();
 HRESULT CeRapiInvoke(LPCWSTR pDllPath, LPCWSTR pFunctionName, DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
-                     BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD dwReserved);
+    BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD dwReserved);
 DWORD CeGetLastError();
 HANDLE CeCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
-                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 BOOL CeDeleteFile(LPCWSTR lpFileName);
-BOOL CeWriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
-                 void* lpOverlapped);
+BOOL CeWriteFile(
+    HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten, void* lpOverlapped);
 BOOL CeCloseHandle(HANDLE hObject);
 DWORD CeGetFileAttributes(LPCWSTR lpFileName);
 BOOL CeGetVersionEx(CEOSVERSIONINFO* lpVersionInformation);
 void CeGetSystemInfo(SYSTEM_INFO* lpSystemInfo);
 BOOL CeSetFileAttributes(LPCWSTR lpFileName, DWORD dwFileAttributes);
 BOOL CeCreateProcess(LPCWSTR lpApplicationName, LPCWSTR lpCommandLine, void* lpProcessAttributes,
-                     void* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
-                     LPCWSTR lpCurrentDirectory, void* lpStartupInfo, PROCESS_INFORMATION* lpProcessInformation);
+    void* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
+    LPCWSTR lpCurrentDirectory, void* lpStartupInfo, PROCESS_INFORMATION* lpProcessInformation);
 LONG CeRegOpenKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult);
-LONG CeRegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
-                       DWORD* lpcbData);
+LONG CeRegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
 LONG CeRegCloseKey(HKEY hKey);
 }
 

@@ -24,7 +24,7 @@ thread_local DWORD t_lastError = 0;
 // Reply buffers keep their capacity from call to call: a 200 KiB answer then costs no fresh
 // pages (and their faults) each time.
 thread_local std::vector<std::uint8_t> t_reply;
-std::atomic<HRESULT> g_lastRapiError {S_OK};
+std::atomic<HRESULT> g_lastRapiError { S_OK };
 
 constexpr std::uint32_t kRootMin = 0x80000000u;
 constexpr std::uint32_t kRootMax = 0x80000002u;
@@ -39,8 +39,8 @@ public:
         const CallStatus status = Link().Call(op, request.Take(), m_reply, CallTimeoutMsFromEnvironment());
         if (status != CallStatus::Ok) {
             const DWORD error = status == CallStatus::Timeout ? ERROR_TIMEOUT
-                : status == CallStatus::NotConnected           ? ERROR_NOT_CONNECTED
-                                                               : ERROR_CONNECTION_ABORTED;
+                : status == CallStatus::NotConnected          ? ERROR_NOT_CONNECTED
+                                                              : ERROR_CONNECTION_ABORTED;
             t_lastError = error;
             g_lastRapiError = HRESULT_FROM_WIN32(error);
             return;
@@ -75,11 +75,14 @@ private:
     bool m_linkOk = false;
 };
 
-std::u16string_view Text(LPCWSTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+std::u16string_view Text(LPCWSTR text)
+{
+    return text ? std::u16string_view(text) : std::u16string_view();
+}
 
 HANDLE ToHandle(std::uint32_t h)
 {
-    return h == kInvalidWireHandle ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(std::uintptr_t {h});
+    return h == kInvalidWireHandle ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(std::uintptr_t { h });
 }
 
 bool FromHandle(HANDLE handle, std::uint32_t& out)
@@ -141,7 +144,7 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs {1};
+    std::atomic<ULONG> m_refs { 1 };
     std::vector<std::uint8_t> m_data;
     std::size_t m_pos = 0;
 };
@@ -161,8 +164,8 @@ __attribute__((visibility("default"))) HRESULT CeRapiInit()
         return S_OK;
     }
     const DWORD error = status == CallStatus::Timeout ? ERROR_TIMEOUT
-        : status == CallStatus::Refused                ? ERROR_NOT_SUPPORTED
-                                                       : ERROR_NOT_CONNECTED;
+        : status == CallStatus::Refused               ? ERROR_NOT_SUPPORTED
+                                                      : ERROR_NOT_CONNECTED;
     t_lastError = error;
     g_lastRapiError = HRESULT_FROM_WIN32(error);
     return E_FAIL;
@@ -175,13 +178,18 @@ __attribute__((visibility("default"))) HRESULT CeRapiUninit()
     return was ? S_OK : E_FAIL;
 }
 
-__attribute__((visibility("default"))) HRESULT CeRapiGetError() { return g_lastRapiError.load(); }
+__attribute__((visibility("default"))) HRESULT CeRapiGetError()
+{
+    return g_lastRapiError.load();
+}
 
-__attribute__((visibility("default"))) DWORD CeGetLastError() { return t_lastError; }
+__attribute__((visibility("default"))) DWORD CeGetLastError()
+{
+    return t_lastError;
+}
 
 __attribute__((visibility("default"))) HRESULT CeRapiInvoke(LPCWSTR pDllPath, LPCWSTR pFunctionName, DWORD cbInput,
-                                                            BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
-                                                            IRAPIStream** ppIRAPIStream, DWORD /*dwReserved*/)
+    BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD /*dwReserved*/)
 {
     if (pcbOutput)
         *pcbOutput = 0;
@@ -195,7 +203,7 @@ __attribute__((visibility("default"))) HRESULT CeRapiInvoke(LPCWSTR pDllPath, LP
     }
     const bool streamForm = ppIRAPIStream != nullptr;
     PayloadWriter request;
-    request.Str(Text(pDllPath)).Str(Text(pFunctionName)).Bytes({pInput, cbInput}).U8(streamForm ? 1 : 0);
+    request.Str(Text(pDllPath)).Str(Text(pFunctionName)).Bytes({ pInput, cbInput }).U8(streamForm ? 1 : 0);
     Transaction t(Op::Invoke, request);
     if (!t.LinkOk())
         return HRESULT_FROM_WIN32(t.Error());
@@ -208,7 +216,7 @@ __attribute__((visibility("default"))) HRESULT CeRapiInvoke(LPCWSTR pDllPath, LP
     if (!t.Ok())
         return result < 0 ? result : HRESULT_FROM_WIN32(t.Error());
     if (streamForm) {
-        *ppIRAPIStream = new (std::nothrow) ReplyStream({output.begin(), output.end()});
+        *ppIRAPIStream = new (std::nothrow) ReplyStream({ output.begin(), output.end() });
         if (!*ppIRAPIStream) {
             t_lastError = ERROR_NOT_ENOUGH_MEMORY;
             return E_OUTOFMEMORY;
@@ -229,13 +237,15 @@ __attribute__((visibility("default"))) HRESULT CeRapiInvoke(LPCWSTR pDllPath, LP
     return result;
 }
 
-__attribute__((visibility("default"))) HANDLE CeCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess,
-                                                           DWORD dwShareMode, void*, DWORD dwCreationDisposition,
-                                                           DWORD dwFlagsAndAttributes, HANDLE)
+__attribute__((visibility("default"))) HANDLE CeCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+    void*, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE)
 {
     PayloadWriter request;
-    request.Str(Text(lpFileName)).U32(dwDesiredAccess).U32(dwShareMode).U32(dwCreationDisposition).U32(
-        dwFlagsAndAttributes);
+    request.Str(Text(lpFileName))
+        .U32(dwDesiredAccess)
+        .U32(dwShareMode)
+        .U32(dwCreationDisposition)
+        .U32(dwFlagsAndAttributes);
     Transaction t(Op::CreateFile, request);
     std::uint32_t handle = kInvalidWireHandle;
     if (!t.Ok())
@@ -255,9 +265,8 @@ __attribute__((visibility("default"))) BOOL CeDeleteFile(LPCWSTR lpFileName)
     return t.Ok() ? TRUE : FALSE;
 }
 
-__attribute__((visibility("default"))) BOOL CeWriteFile(HANDLE hFile, const void* lpBuffer,
-                                                        DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
-                                                        void*)
+__attribute__((visibility("default"))) BOOL CeWriteFile(
+    HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten, void*)
 {
     if (lpNumberOfBytesWritten)
         *lpNumberOfBytesWritten = 0;
@@ -269,7 +278,7 @@ __attribute__((visibility("default"))) BOOL CeWriteFile(HANDLE hFile, const void
         return FALSE;
     }
     PayloadWriter request;
-    request.U32(handle).Bytes({static_cast<const std::uint8_t*>(lpBuffer), nNumberOfBytesToWrite});
+    request.U32(handle).Bytes({ static_cast<const std::uint8_t*>(lpBuffer), nNumberOfBytesToWrite });
     Transaction t(Op::WriteFile, request);
     std::uint32_t written = 0;
     if (!t.Ok())
@@ -368,8 +377,7 @@ __attribute__((visibility("default"))) void CeGetSystemInfo(SYSTEM_INFO* info)
 }
 
 __attribute__((visibility("default"))) BOOL CeCreateProcess(LPCWSTR lpApplicationName, LPCWSTR lpCommandLine, void*,
-                                                            void*, BOOL, DWORD, LPVOID, LPCWSTR, void*,
-                                                            PROCESS_INFORMATION* lpProcessInformation)
+    void*, BOOL, DWORD, LPVOID, LPCWSTR, void*, PROCESS_INFORMATION* lpProcessInformation)
 {
     if (!lpApplicationName) {
         t_lastError = ERROR_INVALID_PARAMETER;
@@ -384,12 +392,11 @@ __attribute__((visibility("default"))) BOOL CeCreateProcess(LPCWSTR lpApplicatio
     if (!t.Reader().U32(pid))
         return t.Malformed();
     if (lpProcessInformation)
-        *lpProcessInformation = PROCESS_INFORMATION {nullptr, nullptr, pid, pid};
+        *lpProcessInformation = PROCESS_INFORMATION { nullptr, nullptr, pid, pid };
     return TRUE;
 }
 
-__attribute__((visibility("default"))) LONG CeRegOpenKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD, DWORD,
-                                                           HKEY* phkResult)
+__attribute__((visibility("default"))) LONG CeRegOpenKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD, DWORD, HKEY* phkResult)
 {
     if (!phkResult)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
@@ -407,12 +414,12 @@ __attribute__((visibility("default"))) LONG CeRegOpenKeyEx(HKEY hKey, LPCWSTR lp
         t.Malformed();
         return static_cast<LONG>(ERROR_GEN_FAILURE);
     }
-    *phkResult = reinterpret_cast<HKEY>(std::uintptr_t {handle});
+    *phkResult = reinterpret_cast<HKEY>(std::uintptr_t { handle });
     return static_cast<LONG>(ERROR_SUCCESS);
 }
 
-__attribute__((visibility("default"))) LONG CeRegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, DWORD*, DWORD* lpType,
-                                                              BYTE* lpData, DWORD* lpcbData)
+__attribute__((visibility("default"))) LONG CeRegQueryValueEx(
+    HKEY hKey, LPCWSTR lpValueName, DWORD*, DWORD* lpType, BYTE* lpData, DWORD* lpcbData)
 {
     if (lpData && !lpcbData)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);

@@ -18,12 +18,15 @@ void PutU32(std::uint8_t* p, std::uint32_t v)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t GetU16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 std::uint32_t GetU32(const std::uint8_t* p)
 {
-    return std::uint32_t {p[0]} | (std::uint32_t {p[1]} << 8) | (std::uint32_t {p[2]} << 16)
-        | (std::uint32_t {p[3]} << 24);
+    return std::uint32_t { p[0] } | (std::uint32_t { p[1] } << 8) | (std::uint32_t { p[2] } << 16)
+        | (std::uint32_t { p[3] } << 24);
 }
 
 } // namespace
@@ -61,7 +64,7 @@ DecodeStatus DecodeFrame(std::span<const std::uint8_t> buffer, Frame& frame, std
     const DecodeStatus status = DecodeFrameHeader(buffer, bodyLength, head);
     if (status != DecodeStatus::Ok)
         return status;
-    const std::size_t total = 4 + std::size_t {bodyLength};
+    const std::size_t total = 4 + std::size_t { bodyLength };
     if (buffer.size() < total)
         return DecodeStatus::NeedMore;
     head.payload.assign(buffer.begin() + kFrameHeaderBytes, buffer.begin() + static_cast<std::ptrdiff_t>(total));
@@ -180,7 +183,7 @@ bool PayloadReader::BytesView(std::span<const std::uint8_t>& out)
         m_ok = false;
         return false;
     }
-    out = {p, count};
+    out = { p, count };
     return true;
 }
 
@@ -189,7 +192,7 @@ bool PayloadReader::Str(std::u16string& out)
     const std::size_t start = m_pos;
     std::uint32_t count = 0;
     const std::uint8_t* p = nullptr;
-    if (!U32(count) || count > (m_data.size() - m_pos) / 2 || !Take(std::size_t {count} * 2, p)) {
+    if (!U32(count) || count > (m_data.size() - m_pos) / 2 || !Take(std::size_t { count } * 2, p)) {
         m_pos = start;
         m_ok = false;
         return false;

@@ -108,7 +108,7 @@ struct Frame {
 std::vector<std::uint8_t> EncodeFrame(const Frame& frame);
 
 enum class DecodeStatus {
-    Ok,       // one frame taken from the front of the buffer
+    Ok, // one frame taken from the front of the buffer
     NeedMore, // the buffer holds only part of a frame
     TooLarge, // the length field is over the cap (or under the minimum): close the link
 };
@@ -165,7 +165,7 @@ private:
 // What a device says about itself in the handshake.
 struct DeviceIdentity {
     std::u16string deviceType; // "PocketPC" or "SmartPhone"
-    std::u16string oemInfo;    // free text, e.g. "Glimmerdrift Emulator"
+    std::u16string oemInfo; // free text, e.g. "Glimmerdrift Emulator"
     std::uint32_t osMajor = 0;
     std::uint32_t osMinor = 0;
     std::uint32_t osBuild = 0;

@@ -26,7 +26,7 @@ int RemainingMs(Clock::time_point deadline)
 bool WaitFor(int fd, short events, Clock::time_point deadline)
 {
     for (;;) {
-        pollfd p {fd, events, 0};
+        pollfd p { fd, events, 0 };
         const int rc = ::poll(&p, 1, RemainingMs(deadline));
         if (rc > 0)
             return true;
@@ -89,7 +89,7 @@ bool ParseEndpoint(const std::string& text, Endpoint& out)
 
 Endpoint DeviceEndpointFromEnvironment()
 {
-    Endpoint endpoint {"127.0.0.1", kDefaultDevicePort};
+    Endpoint endpoint { "127.0.0.1", kDefaultDevicePort };
     if (const char* value = std::getenv("GLIMMERDRIFT_DEVICE"); value && *value) {
         Endpoint parsed;
         if (ParseEndpoint(value, parsed))
@@ -164,7 +164,7 @@ IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline)
         return IoStatus::TooLarge;
     // Header and payload go out without being copied into one buffer; MSG_MORE keeps the
     // header from leaving as a packet of its own.
-    Frame head = {frame.requestId, frame.op, frame.flags, {}};
+    Frame head = { frame.requestId, frame.op, frame.flags, {} };
     std::vector<std::uint8_t> header = EncodeFrame(head);
     const std::uint32_t body = static_cast<std::uint32_t>(kMinFrameBody + frame.payload.size());
     for (int i = 0; i < 4; ++i)
@@ -173,7 +173,8 @@ IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline)
         return SendAll(fd, header.data(), header.size(), deadline);
     std::size_t sent = 0;
     while (sent < header.size()) {
-        const ssize_t n = ::send(fd, header.data() + sent, header.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
+        const ssize_t n
+            = ::send(fd, header.data() + sent, header.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -274,8 +275,8 @@ int RapiConnection::NativeSocket() const
     return m_fd.get();
 }
 
-CallStatus RapiConnection::Call(Op op, std::vector<std::uint8_t> payload, std::vector<std::uint8_t>& reply,
-                                int timeoutMs)
+CallStatus RapiConnection::Call(
+    Op op, std::vector<std::uint8_t> payload, std::vector<std::uint8_t>& reply, int timeoutMs)
 {
     std::lock_guard lock(m_mutex);
     if (!m_fd.valid())
@@ -319,7 +320,7 @@ CallStatus RapiConnection::WaitUnsolicited(Frame& frame, int timeoutMs)
     std::unique_lock lock(m_mutex);
     if (!m_fd.valid())
         return CallStatus::NotConnected;
-    pollfd p {m_fd.get(), POLLIN, 0};
+    pollfd p { m_fd.get(), POLLIN, 0 };
     lock.unlock();
     const int rc = ::poll(&p, 1, timeoutMs);
     lock.lock();

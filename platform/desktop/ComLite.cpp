@@ -11,11 +11,11 @@ namespace {
 
 // The connection manager's class (see platform/activesync/DccMan.h) is the one class the
 // program creates; its server is the device-link service's library.
-constexpr CLSID kClsidDccMan = {0x499C0C20, 0xA766, 0x11CF, {0x80, 0x11, 0x00, 0xA0, 0xC9, 0x0A, 0x8F, 0x78}};
+constexpr CLSID kClsidDccMan = { 0x499C0C20, 0xA766, 0x11CF, { 0x80, 0x11, 0x00, 0xA0, 0xC9, 0x0A, 0x8F, 0x78 } };
 
 struct ServerTable {
     std::mutex mutex;
-    std::vector<std::pair<CLSID, QString>> entries {{kClsidDccMan, QStringLiteral("DCCMAN.DLL")}};
+    std::vector<std::pair<CLSID, QString>> entries { { kClsidDccMan, QStringLiteral("DCCMAN.DLL") } };
     std::map<QString, std::unique_ptr<gd::desktop::DynamicLibrary>> loaded;
 };
 
@@ -104,8 +104,7 @@ void ComRegisterInprocServer(const CLSID& clsid, const QString& libraryName)
 QString GuidToString(const GUID& g)
 {
     return QString::asprintf("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                             g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                             g.Data4[7]);
+        g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
 }
 
 } // namespace gd::desktop

@@ -26,10 +26,10 @@ using DWORD_PTR = std::uintptr_t;
 struct GdRegKey;
 using HKEY = GdRegKey*;
 
-inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t {0x80000000u});
-inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t {0x80000001u});
-inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t {0x80000002u});
-inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t {0});
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t { 0x80000000u });
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t { 0x80000001u });
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t { 0x80000002u });
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t { 0 });
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -49,8 +49,14 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
 {
     return error == 0 ? S_OK : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
 }
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 // Win32 error numbers the device link produces or tells apart.
 inline constexpr DWORD ERROR_SUCCESS = 0;
@@ -113,7 +119,10 @@ inline constexpr DWORD VER_PLATFORM_WIN32_CE = 3;
 
 // Memory that crosses a library boundary (remote call output buffers) is allocated with
 // std::malloc on both ends; LocalFree releases it and returns null like its namesake.
-inline void* LocalAlloc(unsigned /*flags*/, std::size_t bytes) { return std::malloc(bytes); }
+inline void* LocalAlloc(unsigned /*flags*/, std::size_t bytes)
+{
+    return std::malloc(bytes);
+}
 inline void* LocalFree(void* memory)
 {
     std::free(memory);

@@ -46,7 +46,7 @@ bool ReadLine(int fd, std::string& pending, std::string& line, int timeoutMs)
             pending.erase(0, end + 1);
             return true;
         }
-        pollfd p {fd, POLLIN, 0};
+        pollfd p { fd, POLLIN, 0 };
         if (::poll(&p, 1, timeoutMs) <= 0)
             return false;
         char chunk[512];

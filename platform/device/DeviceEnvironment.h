@@ -4,12 +4,12 @@
 
 namespace gd::device {
 
-inline constexpr const char* kEnvRoot = "GLIMMERDRIFT_DEVICE_ROOT";       // host folder of "\"
-inline constexpr const char* kEnvScreen = "GLIMMERDRIFT_DEVICE_SCREEN";   // framebuffer file
+inline constexpr const char* kEnvRoot = "GLIMMERDRIFT_DEVICE_ROOT"; // host folder of "\"
+inline constexpr const char* kEnvScreen = "GLIMMERDRIFT_DEVICE_SCREEN"; // framebuffer file
 inline constexpr const char* kEnvControl = "GLIMMERDRIFT_DEVICE_CONTROL"; // control socket
-inline constexpr const char* kEnvOs = "GLIMMERDRIFT_DEVICE_OS";           // "MAJOR.MINOR.BUILD"
-inline constexpr const char* kEnvType = "GLIMMERDRIFT_DEVICE_TYPE";       // "PocketPC" / "SmartPhone"
-inline constexpr const char* kEnvPeer = "GLIMMERDRIFT_DEVICE_PEER";       // what "PPP_PEER" resolves to
+inline constexpr const char* kEnvOs = "GLIMMERDRIFT_DEVICE_OS"; // "MAJOR.MINOR.BUILD"
+inline constexpr const char* kEnvType = "GLIMMERDRIFT_DEVICE_TYPE"; // "PocketPC" / "SmartPhone"
+inline constexpr const char* kEnvPeer = "GLIMMERDRIFT_DEVICE_PEER"; // what "PPP_PEER" resolves to
 
 // The device registry: a .reg hive file at the top of the device root.
 inline constexpr const char* kRegistryFileName = "registry.reg";

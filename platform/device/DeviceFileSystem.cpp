@@ -64,7 +64,7 @@ DWORD CheckComponent(const QString& name)
 std::string FindEntry(int dirFd, const QString& name)
 {
     const QByteArray exact = name.toUtf8();
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(dirFd, exact.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return exact.toStdString();
     const int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -129,7 +129,7 @@ DWORD DeviceFileSystem::Resolve(std::u16string_view devicePath, Resolved& out) c
         const std::string name = FindEntry(dir.get(), parts[i]);
         if (name.empty())
             return ERROR_PATH_NOT_FOUND;
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             return ERROR_ACCESS_DENIED;
         desktop::UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -139,7 +139,7 @@ DWORD DeviceFileSystem::Resolve(std::u16string_view devicePath, Resolved& out) c
     }
     const std::string leaf = FindEntry(dir.get(), parts.back());
     if (!leaf.empty()) {
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             return ERROR_ACCESS_DENIED;
     }
@@ -149,8 +149,8 @@ DWORD DeviceFileSystem::Resolve(std::u16string_view devicePath, Resolved& out) c
     return 0;
 }
 
-DWORD DeviceFileSystem::OpenFile(std::u16string_view devicePath, DWORD access, DWORD disposition, DWORD attributes,
-                                 desktop::UniqueFd& out) const
+DWORD DeviceFileSystem::OpenFile(
+    std::u16string_view devicePath, DWORD access, DWORD disposition, DWORD attributes, desktop::UniqueFd& out) const
 {
     Resolved r;
     if (const DWORD error = Resolve(devicePath, r); error != 0)
@@ -182,7 +182,7 @@ DWORD DeviceFileSystem::OpenFile(std::u16string_view devicePath, DWORD access, D
         return ERROR_INVALID_PARAMETER;
     }
     if (r.exists) {
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(r.dir.get(), r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             return ERROR_ACCESS_DENIED;
     }
@@ -222,7 +222,7 @@ DWORD DeviceFileSystem::GetAttributes(std::u16string_view devicePath, DWORD& att
         return error;
     if (!r.exists)
         return ERROR_FILE_NOT_FOUND;
-    struct stat st {};
+    struct stat st { };
     const char* name = r.leaf.empty() ? "." : r.leaf.c_str();
     if (::fstatat(r.dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return FromErrno(errno);
@@ -250,7 +250,7 @@ DWORD DeviceFileSystem::SetAttributes(std::u16string_view devicePath, DWORD attr
     desktop::UniqueFd fd(::openat(r.dir.get(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         return FromErrno(errno);
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
         return FromErrno(errno);
     const DWORD stored = attributes & kStoredAttributes;

@@ -30,7 +30,7 @@ public:
 
     struct Resolved {
         desktop::UniqueFd dir; // the containing folder
-        std::string leaf;      // the name in it (as on disk when it exists); empty for "\"
+        std::string leaf; // the name in it (as on disk when it exists); empty for "\"
         bool exists = false;
     };
     // 0 or a Win32 error. The containing folder must exist (else ERROR_PATH_NOT_FOUND).
@@ -38,7 +38,7 @@ public:
 
     // Opens a file the way CreateFile does; out receives the descriptor.
     DWORD OpenFile(std::u16string_view devicePath, DWORD access, DWORD disposition, DWORD attributes,
-                   desktop::UniqueFd& out) const;
+        desktop::UniqueFd& out) const;
     DWORD DeleteFile(std::u16string_view devicePath) const;
     DWORD GetAttributes(std::u16string_view devicePath, DWORD& attributes) const;
     DWORD SetAttributes(std::u16string_view devicePath, DWORD attributes) const;

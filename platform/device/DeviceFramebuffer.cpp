@@ -25,9 +25,15 @@ struct Header {
 };
 static_assert(sizeof(Header) == kHeaderBytes);
 
-Header* HeaderOf(std::uint8_t* base) { return reinterpret_cast<Header*>(base); }
+Header* HeaderOf(std::uint8_t* base)
+{
+    return reinterpret_cast<Header*>(base);
+}
 
-std::uint32_t Load(std::uint32_t& field) { return std::atomic_ref<std::uint32_t>(field).load(std::memory_order_acquire); }
+std::uint32_t Load(std::uint32_t& field)
+{
+    return std::atomic_ref<std::uint32_t>(field).load(std::memory_order_acquire);
+}
 void Store(std::uint32_t& field, std::uint32_t value)
 {
     std::atomic_ref<std::uint32_t>(field).store(value, std::memory_order_release);
@@ -35,7 +41,10 @@ void Store(std::uint32_t& field, std::uint32_t value)
 
 } // namespace
 
-DeviceFramebuffer::~DeviceFramebuffer() { Unmap(); }
+DeviceFramebuffer::~DeviceFramebuffer()
+{
+    Unmap();
+}
 
 DeviceFramebuffer::DeviceFramebuffer(DeviceFramebuffer&& other) noexcept
     : m_base(std::exchange(other.m_base, nullptr))
@@ -69,7 +78,7 @@ DeviceFramebuffer DeviceFramebuffer::Create(const std::string& path, std::uint32
     desktop::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid())
         return fb;
-    const std::size_t size = kHeaderBytes + std::size_t {capacityPixels} * 4;
+    const std::size_t size = kHeaderBytes + std::size_t { capacityPixels } * 4;
     if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
         return fb;
     void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
@@ -88,7 +97,7 @@ DeviceFramebuffer DeviceFramebuffer::Open(const std::string& path)
 {
     DeviceFramebuffer fb;
     desktop::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st {};
+    struct stat st { };
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) < kHeaderBytes)
         return fb;
     const std::size_t size = static_cast<std::size_t>(st.st_size);
@@ -96,7 +105,7 @@ DeviceFramebuffer DeviceFramebuffer::Open(const std::string& path)
     if (base == MAP_FAILED)
         return fb;
     Header* h = static_cast<Header*>(base);
-    if (Load(h->magic) != kMagic || kHeaderBytes + std::size_t {h->capacity} * 4 > size) {
+    if (Load(h->magic) != kMagic || kHeaderBytes + std::size_t { h->capacity } * 4 > size) {
         ::munmap(base, size);
         return fb;
     }
@@ -105,7 +114,10 @@ DeviceFramebuffer DeviceFramebuffer::Open(const std::string& path)
     return fb;
 }
 
-std::uint32_t DeviceFramebuffer::Capacity() const { return m_base ? HeaderOf(m_base)->capacity : 0; }
+std::uint32_t DeviceFramebuffer::Capacity() const
+{
+    return m_base ? HeaderOf(m_base)->capacity : 0;
+}
 
 void DeviceFramebuffer::Size(std::uint32_t& width, std::uint32_t& height) const
 {
@@ -128,21 +140,20 @@ void DeviceFramebuffer::Size(std::uint32_t& width, std::uint32_t& height) const
 
 bool DeviceFramebuffer::Publish(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)
 {
-    if (!m_base || !m_writable || std::uint64_t {width} * height > Capacity())
+    if (!m_base || !m_writable || std::uint64_t { width } * height > Capacity())
         return false;
     Header* h = HeaderOf(m_base);
     const std::uint32_t seq = Load(h->sequence);
     Store(h->sequence, seq + 1);
     std::atomic_thread_fence(std::memory_order_release);
-    std::memcpy(m_base + kHeaderBytes, pixels, std::size_t {width} * height * 4);
+    std::memcpy(m_base + kHeaderBytes, pixels, std::size_t { width } * height * 4);
     Store(h->width, width);
     Store(h->height, height);
     Store(h->sequence, seq + 2);
     return true;
 }
 
-bool DeviceFramebuffer::Snapshot(std::vector<std::uint32_t>& pixels, std::uint32_t& width,
-                                 std::uint32_t& height) const
+bool DeviceFramebuffer::Snapshot(std::vector<std::uint32_t>& pixels, std::uint32_t& width, std::uint32_t& height) const
 {
     if (!m_base)
         return false;
@@ -155,9 +166,9 @@ bool DeviceFramebuffer::Snapshot(std::vector<std::uint32_t>& pixels, std::uint32
         }
         const std::uint32_t w = Load(h->width);
         const std::uint32_t hh = Load(h->height);
-        if (std::uint64_t {w} * hh > h->capacity)
+        if (std::uint64_t { w } * hh > h->capacity)
             return false;
-        pixels.resize(std::size_t {w} * hh);
+        pixels.resize(std::size_t { w } * hh);
         std::atomic_thread_fence(std::memory_order_acquire);
         std::memcpy(pixels.data(), m_base + kHeaderBytes, pixels.size() * 4);
         std::atomic_thread_fence(std::memory_order_acquire);

@@ -12,7 +12,7 @@
 struct GdGdiObject {
     bool stock = false; // the placeholder a fresh memory context holds
     int width = 0;
-    int height = 0;     // rows; positive
+    int height = 0; // rows; positive
     bool bottomUp = true;
     int bitCount = 24;
     std::size_t stride = 0;
@@ -149,12 +149,12 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         const GdGdiObject& s = *source->selected;
         sw = static_cast<std::uint32_t>(s.width);
         sh = static_cast<std::uint32_t>(s.height);
-        pixels.resize(std::size_t {sw} * sh);
+        pixels.resize(std::size_t { sw } * sh);
         for (std::uint32_t row = 0; row < sh; ++row) {
             const std::uint8_t* line = s.bits.data() + s.stride * (s.bottomUp ? sh - 1 - row : row);
             for (std::uint32_t col = 0; col < sw; ++col) {
                 const std::uint8_t* p = line + col * static_cast<std::uint32_t>(s.bitCount / 8);
-                pixels[std::size_t {row} * sw + col] = p[0] | (p[1] << 8) | (std::uint32_t {p[2]} << 16);
+                pixels[std::size_t { row } * sw + col] = p[0] | (p[1] << 8) | (std::uint32_t { p[2] } << 16);
             }
         }
     } else {
@@ -176,8 +176,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
                 continue;
             const std::uint32_t px = pixels[static_cast<std::size_t>(sy) * sw + static_cast<std::size_t>(sx)];
             std::uint8_t* p = line + static_cast<std::size_t>(dx) * static_cast<std::size_t>(bytesPerPixel);
-            p[0] = static_cast<std::uint8_t>(px);       // blue
-            p[1] = static_cast<std::uint8_t>(px >> 8);  // green
+            p[0] = static_cast<std::uint8_t>(px); // blue
+            p[1] = static_cast<std::uint8_t>(px >> 8); // green
             p[2] = static_cast<std::uint8_t>(px >> 16); // red
             if (bytesPerPixel == 4)
                 p[3] = 0;

@@ -60,8 +60,7 @@ HANDLE Register(KernelObject* object)
     return object;
 }
 
-template <typename T>
-T* Lookup(HANDLE handle)
+template <typename T> T* Lookup(HANDLE handle)
 {
     std::lock_guard lock(g_handlesMutex);
     auto* object = static_cast<KernelObject*>(handle);
@@ -72,8 +71,8 @@ T* Lookup(HANDLE handle)
 
 const gd::device::DeviceFileSystem& Files()
 {
-    static const gd::device::DeviceFileSystem files(std::getenv(gd::device::kEnvRoot) ? std::getenv(gd::device::kEnvRoot)
-                                                                                          : "/nonexistent");
+    static const gd::device::DeviceFileSystem files(
+        std::getenv(gd::device::kEnvRoot) ? std::getenv(gd::device::kEnvRoot) : "/nonexistent");
     return files;
 }
 
@@ -81,7 +80,7 @@ gd::device::DeviceRegistry Registry()
 {
     const char* root = std::getenv(gd::device::kEnvRoot);
     return gd::device::DeviceRegistry(QString::fromLocal8Bit(root ? root : "/nonexistent") + '/'
-                                      + QString::fromLatin1(gd::device::kRegistryFileName));
+        + QString::fromLatin1(gd::device::kRegistryFileName));
 }
 
 BOOL Fail(DWORD error)
@@ -90,7 +89,10 @@ BOOL Fail(DWORD error)
     return FALSE;
 }
 
-std::u16string_view Text(LPCWSTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
+std::u16string_view Text(LPCWSTR s)
+{
+    return s ? std::u16string_view(s) : std::u16string_view();
+}
 
 // Keys: roots are their numbers, opened keys a small record with the full path.
 struct KeyObject {
@@ -110,7 +112,7 @@ QString KeyPath(HKEY key)
 
 HKEY NewKey(const QString& path)
 {
-    auto* k = new KeyObject {path};
+    auto* k = new KeyObject { path };
     std::lock_guard lock(g_handlesMutex);
     g_keys.insert(k);
     return reinterpret_cast<HKEY>(k);
@@ -141,9 +143,18 @@ void OnFeedLine(const std::string& line)
 
 } // namespace
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+DWORD GetLastError()
+{
+    return t_lastError;
+}
+void SetLastError(DWORD error)
+{
+    t_lastError = error;
+}
+void Sleep(DWORD milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 BOOL GetVersionEx(OSVERSIONINFO* info)
 {
@@ -259,7 +270,8 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, DWORD, HKEY* result)
     const QString base = KeyPath(key);
     if (base.isEmpty())
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    const QString path = gd::device::DeviceRegistry::JoinKey(base, QString::fromStdU16String(std::u16string(Text(subKey))));
+    const QString path
+        = gd::device::DeviceRegistry::JoinKey(base, QString::fromStdU16String(std::u16string(Text(subKey))));
     if (path.isEmpty())
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     if (const DWORD error = Registry().KeyExists(path); error != 0)
@@ -276,7 +288,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, DWORD, void
     const QString base = KeyPath(key);
     if (base.isEmpty())
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    const QString path = gd::device::DeviceRegistry::JoinKey(base, QString::fromStdU16String(std::u16string(Text(subKey))));
+    const QString path
+        = gd::device::DeviceRegistry::JoinKey(base, QString::fromStdU16String(std::u16string(Text(subKey))));
     if (path.isEmpty())
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     gd::device::DeviceRegistry registry = Registry();
@@ -474,6 +487,15 @@ static BOOL NextProcess(HANDLE handle, PROCESSENTRY32W* entry, bool first)
     return TRUE;
 }
 
-BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) { return NextProcess(snapshot, entry, true); }
-BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) { return NextProcess(snapshot, entry, false); }
-BOOL CloseToolhelp32Snapshot(HANDLE snapshot) { return CloseHandle(snapshot); }
+BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry)
+{
+    return NextProcess(snapshot, entry, true);
+}
+BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry)
+{
+    return NextProcess(snapshot, entry, false);
+}
+BOOL CloseToolhelp32Snapshot(HANDLE snapshot)
+{
+    return CloseHandle(snapshot);
+}

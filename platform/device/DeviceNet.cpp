@@ -12,11 +12,14 @@
 int WSAStartup(WORD version, WSADATA* data)
 {
     if (data)
-        *data = WSADATA {version, 0x0202};
+        *data = WSADATA { version, 0x0202 };
     return 0;
 }
 
-int WSACleanup() { return 0; }
+int WSACleanup()
+{
+    return 0;
+}
 
 int DeviceGetAddrInfo(const char* host, const char* service, const addrinfo* hints, addrinfo** result)
 {
@@ -35,11 +38,11 @@ HRESULT DMProcessConfigXML(LPCWSTR xmlIn, DWORD, LPWSTR* xmlOut)
     const QString document = QString::fromStdU16String(xmlIn);
     const char* root = std::getenv(gd::device::kEnvRoot);
     gd::device::DeviceRegistry registry(QString::fromLocal8Bit(root ? root : "/nonexistent") + '/'
-                                        + QString::fromLatin1(gd::device::kRegistryFileName));
+        + QString::fromLatin1(gd::device::kRegistryFileName));
     QXmlStreamReader xml(document);
     int metabaseDepth = 0; // > 0 inside <characteristic type="Metabase">
     int depth = 0;
-    QString module;        // the RAPI entry being read
+    QString module; // the RAPI entry being read
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
@@ -54,7 +57,7 @@ HRESULT DMProcessConfigXML(LPCWSTR xmlIn, DWORD, LPWSTR* xmlOut)
             else if (metabaseDepth && xml.name() == QStringLiteral("nocharacteristic") && rapiEntry)
                 gd::device::RemoveRemoteCallRights(registry, type.mid(4, type.size() - 6));
             else if (!module.isEmpty() && xml.name() == QStringLiteral("parm")
-                     && xml.attributes().value(QStringLiteral("name")) == QStringLiteral("rw-access")) {
+                && xml.attributes().value(QStringLiteral("name")) == QStringLiteral("rw-access")) {
                 bool ok = false;
                 const DWORD access = xml.attributes().value(QStringLiteral("value")).toUInt(&ok);
                 if (!ok || gd::device::SetRemoteCallRights(registry, module, access) != 0)

@@ -84,8 +84,8 @@ void SetLastError(DWORD error);
 void Sleep(DWORD milliseconds);
 
 // ---- Files -------------------------------------------------------------------------------
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD attributes,
-                   HANDLE templateFile);
+HANDLE CreateFileW(
+    LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD attributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* written, void* overlapped);
 BOOL CloseHandle(HANDLE object); // files, events, snapshots
@@ -97,7 +97,7 @@ BOOL CreateDirectoryW(LPCWSTR name, void* security);
 // ---- Registry (the device's own; roots HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, ...) -------
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, DWORD access, HKEY* result);
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR className, DWORD options, DWORD access,
-                     void* security, HKEY* result, DWORD* disposition);
+    void* security, HKEY* result, DWORD* disposition);
 LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteValueW(HKEY key, LPCWSTR name);
@@ -172,7 +172,7 @@ struct MSG {
 ATOM RegisterClassW(const WNDCLASSW* windowClass);
 // A window other processes can find (FindWindowW) and post to, while this process runs.
 HWND CreateWindowW(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height, HWND parent,
-                   HMENU menu, HINSTANCE instance, void* param);
+    HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND window);
 // Either name may be null. Finds windows of every device process, and the link's "ReplLog".
 HWND FindWindowW(LPCWSTR className, LPCWSTR title);

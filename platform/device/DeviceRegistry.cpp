@@ -6,7 +6,10 @@ namespace gd::device {
 
 namespace {
 
-DWORD FromErrno(int error) { return error == 0 ? ERROR_SUCCESS : ERROR_GEN_FAILURE; }
+DWORD FromErrno(int error)
+{
+    return error == 0 ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
 
 } // namespace
 

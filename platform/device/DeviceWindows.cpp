@@ -6,9 +6,9 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -28,8 +28,8 @@ namespace {
 std::mutex g_mutex; // guards everything below
 std::condition_variable g_posted;
 std::map<std::u16string, WNDPROC> g_classes;
-std::set<GdWindow*> g_windows;      // every handle given out
-std::map<long, GdWindow*> g_byId;   // by the emulator's number
+std::set<GdWindow*> g_windows; // every handle given out
+std::map<long, GdWindow*> g_byId; // by the emulator's number
 std::deque<MSG> g_queue;
 
 GdWindow* WindowFor(long id)
@@ -108,7 +108,7 @@ HWND CreateWindowW(LPCWSTR className, LPCWSTR title, DWORD, int, int, int, int, 
                 window = it == g_byId.end() ? nullptr : it->second;
             }
             if (window)
-                Post(MSG {window, message, 0, 0, 0});
+                Post(MSG { window, message, 0, 0, 0 });
         },
         feedFd);
     if (id <= 0) {
@@ -163,11 +163,11 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         id = window->id;
     }
     if (local) {
-        Post(MSG {window, message, wParam, lParam, 0});
+        Post(MSG { window, message, wParam, lParam, 0 });
         return TRUE;
     }
-    const std::string answer =
-        gd::device::ControlCommand("window post " + std::to_string(id) + ' ' + std::to_string(message));
+    const std::string answer
+        = gd::device::ControlCommand("window post " + std::to_string(id) + ' ' + std::to_string(message));
     if (answer != "ok") {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -175,7 +175,10 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
-void PostQuitMessage(int exitCode) { Post(MSG {nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, 0}); }
+void PostQuitMessage(int exitCode)
+{
+    Post(MSG { nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, 0 });
+}
 
 BOOL GetMessageW(MSG* message, HWND, UINT, UINT)
 {
@@ -183,14 +186,16 @@ BOOL GetMessageW(MSG* message, HWND, UINT, UINT)
         return FALSE;
     std::unique_lock lock(g_mutex);
     // Waits in slices so that a process whose queue never fills still wakes up now and then.
-    while (!g_posted.wait_for(lock, std::chrono::seconds(1), [] { return !g_queue.empty(); })) {
-    }
+    while (!g_posted.wait_for(lock, std::chrono::seconds(1), [] { return !g_queue.empty(); })) { }
     *message = g_queue.front();
     g_queue.pop_front();
     return message->message == WM_QUIT ? FALSE : TRUE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*)
+{
+    return FALSE;
+}
 
 LRESULT DispatchMessageW(const MSG* message)
 {

@@ -29,27 +29,19 @@ Answers Ask(CRAPIDLL& rapi)
     info.wProcessorLevel = 0xABCD;
     CEOSVERSIONINFO version {};
     rapi.CeGetSystemInfo(&info);
-    return {rapi.CeRapiInit(),
-            rapi.CeRapiUninit(),
-            rapi.CeRapiGetError(),
-            rapi.CeRapiInvoke(u"a", u"b", 0, nullptr, nullptr, nullptr, nullptr, 0),
-            rapi.CeGetLastError(),
-            rapi.CeCreateFile(u"x", 0, 0, nullptr, 0, 0, nullptr),
-            rapi.CeDeleteFile(u"x"),
-            rapi.CeWriteFile(nullptr, nullptr, 0, nullptr, nullptr),
-            rapi.CeCloseHandle(nullptr),
-            rapi.CeGetFileAttributes(u"x"),
-            rapi.CeGetVersionEx(&version),
-            info.wProcessorLevel,
-            rapi.CeCreateProcess(u"x", u"", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr),
-            rapi.CeRegOpenKeyEx(HKEY_CURRENT_USER, u"x", 0, 0, nullptr),
-            rapi.CeRegQueryValueEx(nullptr, u"x", nullptr, nullptr, nullptr, nullptr),
-            rapi.CeRegCloseKey(nullptr)};
+    return { rapi.CeRapiInit(), rapi.CeRapiUninit(), rapi.CeRapiGetError(),
+        rapi.CeRapiInvoke(u"a", u"b", 0, nullptr, nullptr, nullptr, nullptr, 0), rapi.CeGetLastError(),
+        rapi.CeCreateFile(u"x", 0, 0, nullptr, 0, 0, nullptr), rapi.CeDeleteFile(u"x"),
+        rapi.CeWriteFile(nullptr, nullptr, 0, nullptr, nullptr), rapi.CeCloseHandle(nullptr),
+        rapi.CeGetFileAttributes(u"x"), rapi.CeGetVersionEx(&version), info.wProcessorLevel,
+        rapi.CeCreateProcess(u"x", u"", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr),
+        rapi.CeRegOpenKeyEx(HKEY_CURRENT_USER, u"x", 0, 0, nullptr),
+        rapi.CeRegQueryValueEx(nullptr, u"x", nullptr, nullptr, nullptr, nullptr), rapi.CeRegCloseKey(nullptr) };
 }
 
-const Answers kAbsent {E_FAIL, 0, E_FAIL, E_FAIL, 0, nullptr, 0, 0, 0, 0, 0, 0xABCD, 0, 0, 0, 0};
-const Answers kPresent {11, 12, 13, 14, 15, reinterpret_cast<HANDLE>(std::uintptr_t {16}), 17, 18, 19, 20, 21, 22, 24,
-                        25, 26, 27};
+const Answers kAbsent { E_FAIL, 0, E_FAIL, E_FAIL, 0, nullptr, 0, 0, 0, 0, 0, 0xABCD, 0, 0, 0, 0 };
+const Answers kPresent { 11, 12, 13, 14, 15, reinterpret_cast<HANDLE>(std::uintptr_t { 16 }), 17, 18, 19, 20, 21, 22,
+    24, 25, 26, 27 };
 
 TEST(RAPIDLL, NoLibraryMeansNoSession)
 {

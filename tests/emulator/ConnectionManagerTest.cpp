@@ -60,9 +60,9 @@ protected:
     {
         gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());
         ASSERT_GE(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), 0);
-        ASSERT_EQ(CoCreateInstance(CLSID_DccMan, nullptr, CLSCTX_INPROC_SERVER, IID_IDccMan,
-                                   reinterpret_cast<void**>(&m_manager)),
-                  S_OK);
+        ASSERT_EQ(CoCreateInstance(
+                      CLSID_DccMan, nullptr, CLSCTX_INPROC_SERVER, IID_IDccMan, reinterpret_cast<void**>(&m_manager)),
+            S_OK);
         ASSERT_EQ(m_manager->QueryInterface(IID_IDccManEvents, reinterpret_cast<void**>(&m_events)), S_OK);
     }
     void TearDown() override
@@ -88,7 +88,7 @@ protected:
             const qint64 left = timeoutMs - timer.elapsed();
             if (left <= 0)
                 return false;
-            pollfd p {m_events->NotificationFd(), POLLIN, 0};
+            pollfd p { m_events->NotificationFd(), POLLIN, 0 };
             if (::poll(&p, 1, static_cast<int>(left)) > 0)
                 m_events->DispatchNotifications();
         }
@@ -96,7 +96,7 @@ protected:
     // The events after `from`, in order.
     std::vector<std::string> Since(std::size_t from) const
     {
-        return {m_sink.events.begin() + static_cast<std::ptrdiff_t>(from), m_sink.events.end()};
+        return { m_sink.events.begin() + static_cast<std::ptrdiff_t>(from), m_sink.events.end() };
     }
 
     ScopedTestHome m_home;
@@ -116,13 +116,13 @@ TEST_F(ConnectionManager, ReportsActiveAndRecordsTheDevice)
     Advise();
     ASSERT_TRUE(WaitFor("Active", 2000));
     EXPECT_LT(sinceStart.elapsed(), 2000);
-    EXPECT_EQ(Since(0), (std::vector<std::string> {"Listen", "Answered", "IpAddr", "Active"}));
-    const auto type = gd::desktop::RegQueryValue(gd::desktop::RegRoot::CurrentUser,
-                                                 "Software\\Microsoft\\Windows CE Services", "DeviceType");
+    EXPECT_EQ(Since(0), (std::vector<std::string> { "Listen", "Answered", "IpAddr", "Active" }));
+    const auto type = gd::desktop::RegQueryValue(
+        gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services", "DeviceType");
     ASSERT_TRUE(type.has_value());
     EXPECT_EQ(type->data, gd::desktop::RegValue::FromString("", "PocketPC").data);
-    EXPECT_TRUE(gd::desktop::RegQueryValue(gd::desktop::RegRoot::CurrentUser,
-                                           "Software\\Microsoft\\Windows CE Services", "DeviceOemInfo")
+    EXPECT_TRUE(gd::desktop::RegQueryValue(
+        gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services", "DeviceOemInfo")
                     .has_value());
     for (const std::thread::id id : m_sink.threads)
         EXPECT_EQ(id, std::this_thread::get_id()) << "the sink is called only on the advising thread";
@@ -130,18 +130,18 @@ TEST_F(ConnectionManager, ReportsActiveAndRecordsTheDevice)
 
 TEST_F(ConnectionManager, CableOutGivesDisconnectionThenInactiveAndBackGivesActive)
 {
-    ASSERT_TRUE(m_emu.Start({"--type", "smartphone"}));
+    ASSERT_TRUE(m_emu.Start({ "--type", "smartphone" }));
     m_emu.UseAsDevice(1000);
     Advise();
     ASSERT_TRUE(WaitFor("Active", 2000));
-    EXPECT_EQ(gd::desktop::RegQueryValue(gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services",
-                                         "DeviceType")
+    EXPECT_EQ(gd::desktop::RegQueryValue(
+                  gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services", "DeviceType")
                   ->data,
-              gd::desktop::RegValue::FromString("", "SmartPhone").data);
+        gd::desktop::RegValue::FromString("", "SmartPhone").data);
     std::size_t mark = m_sink.events.size();
     ASSERT_EQ(m_emu.Control("cable pull"), "ok");
     ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
-    EXPECT_EQ(Since(mark), (std::vector<std::string> {"Disconnection", "Inactive"}));
+    EXPECT_EQ(Since(mark), (std::vector<std::string> { "Disconnection", "Inactive" }));
     mark = m_sink.events.size();
     ASSERT_FALSE(WaitFor("Active", 600, mark)) << "no device while the cable is out";
     ASSERT_EQ(m_emu.Control("cable plug"), "ok");
@@ -157,7 +157,7 @@ TEST_F(ConnectionManager, GoodbyeGivesTerminatedAndKillGivesInactive)
     std::size_t mark = m_sink.events.size();
     ASSERT_TRUE(m_emu.Stop());
     ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
-    EXPECT_EQ(Since(mark), (std::vector<std::string> {"Terminated", "Inactive"}));
+    EXPECT_EQ(Since(mark), (std::vector<std::string> { "Terminated", "Inactive" }));
 
     EmulatorProcess second;
     ASSERT_TRUE(second.Start());
@@ -170,7 +170,7 @@ TEST_F(ConnectionManager, GoodbyeGivesTerminatedAndKillGivesInactive)
     mark = m_sink.events.size();
     ASSERT_TRUE(second.Signal(SIGKILL));
     ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
-    EXPECT_EQ(Since(mark), (std::vector<std::string> {"Disconnection", "Inactive"}));
+    EXPECT_EQ(Since(mark), (std::vector<std::string> { "Disconnection", "Inactive" }));
 }
 
 TEST_F(ConnectionManager, FrozenDeviceCountsAsGone)

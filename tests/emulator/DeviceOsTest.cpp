@@ -1,8 +1,8 @@
 // The device OS subset, used the way device code uses it: inside a module the emulator loads,
 // and as a device program (this test process, pointed at the emulator).
 
-#include "DeviceConfiguration.h"
 #include "DeviceOS.h"
+#include "DeviceConfiguration.h"
 #include "EmulatorFixture.h"
 #include "RAPIDLL.h"
 #include "TestEnvironment.h"
@@ -22,7 +22,7 @@ TEST(DeviceOs, ModuleGrabsExactlyTheFrameOnTheScreen)
 {
     ScopedTestHome home;
     EmulatorProcess emu;
-    ASSERT_TRUE(emu.Start({"--screen", "100x60"}));
+    ASSERT_TRUE(emu.Start({ "--screen", "100x60" }));
     emu.UseAsDevice();
     ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(GD_TEST_MODULE), emu.HostPath("\\Windows\\TestModule.dll")));
@@ -81,8 +81,8 @@ TEST_F(DeviceProgram, FilesRegistryAndConfiguration)
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
     ASSERT_NE(CreateDirectoryW(u"\\Windows", nullptr), 0);
-    HANDLE file = CreateFileW(u"\\windows\\log.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file
+        = CreateFileW(u"\\windows\\log.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     EXPECT_NE(WriteFile(file, "line\r\n", 6, &written, nullptr), 0);
@@ -95,9 +95,9 @@ TEST_F(DeviceProgram, FilesRegistryAndConfiguration)
 
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\ZELT\\Glimmerdrift", 0, nullptr, 0, 0, nullptr, &key,
-                              &disposition),
-              0);
+    ASSERT_EQ(RegCreateKeyExW(
+                  HKEY_CURRENT_USER, u"Software\\ZELT\\Glimmerdrift", 0, nullptr, 0, 0, nullptr, &key, &disposition),
+        0);
     EXPECT_EQ(disposition, 1u);
     const char16_t version[] = u"2.0";
     ASSERT_EQ(RegSetValueExW(key, u"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof version), 0);
@@ -118,8 +118,8 @@ TEST_F(DeviceProgram, FilesRegistryAndConfiguration)
     EXPECT_TRUE(gd::device::ModuleHasRemoteCallRights(registry, "\\Windows\\PPCCapture.dll"));
     ASSERT_EQ(DMProcessConfigXML(uR"(<wap-provisioningdoc><characteristic type="Metabase">
         <nocharacteristic type="RAPI\Windows\PPCCapture.dll\*"/></characteristic></wap-provisioningdoc>)",
-                                 CFGFLAG_PROCESS, nullptr),
-              S_OK);
+                  CFGFLAG_PROCESS, nullptr),
+        S_OK);
     EXPECT_FALSE(gd::device::ModuleHasRemoteCallRights(registry, "\\Windows\\PPCCapture.dll"));
     EXPECT_LT(DMProcessConfigXML(u"<broken", CFGFLAG_PROCESS, nullptr), 0);
 }
@@ -157,7 +157,7 @@ TEST_F(DeviceProgram, ProcessSnapshotWindowsAndPeer)
     windowClass.lpszClassName = u"GlimmerdriftSP";
     ASSERT_NE(RegisterClassW(&windowClass), 0);
     HWND window = CreateWindowW(u"GlimmerdriftSP", u"GlimmerdriftSP", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+        CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(FindWindowW(u"GlimmerdriftSP", nullptr), window);
     // Another process (here the control channel) posts the quit message to it.

@@ -18,8 +18,8 @@ namespace {
 std::set<QString> FilesUnder(const QString& folder)
 {
     std::set<QString> files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         files.insert(it.next());
     return files;
@@ -54,24 +54,24 @@ TEST(DevicePaths, EscapesAreRefusedAndNothingOutsideTheRootIsTouched)
         std::u16string path;
         DWORD error;
     } cases[] = {
-        {u"\\..\\..\\etc\\passwd", ERROR_ACCESS_DENIED},
-        {u"\\Windows\\..\\..\\x", ERROR_ACCESS_DENIED},
-        {u"..\\outside\\secret.txt", ERROR_ACCESS_DENIED},
-        {u"\\Windows\\.\\x", ERROR_ACCESS_DENIED},
-        {hostPath, ERROR_ACCESS_DENIED},
-        {u"/etc/passwd", ERROR_ACCESS_DENIED},
-        {u"C:\\Windows\\x", ERROR_ACCESS_DENIED},
-        {u"\\Link\\secret.txt", ERROR_ACCESS_DENIED},
-        {u"\\Windows\\FileLink.txt", ERROR_ACCESS_DENIED},
-        {u"", ERROR_PATH_NOT_FOUND},
-        {longName, ERROR_FILENAME_EXCED_RANGE},
-        {u"\\Windows\\a\x01b", ERROR_INVALID_NAME},
-        {u"\\Windows\\\\x", ERROR_INVALID_NAME},
+        { u"\\..\\..\\etc\\passwd", ERROR_ACCESS_DENIED },
+        { u"\\Windows\\..\\..\\x", ERROR_ACCESS_DENIED },
+        { u"..\\outside\\secret.txt", ERROR_ACCESS_DENIED },
+        { u"\\Windows\\.\\x", ERROR_ACCESS_DENIED },
+        { hostPath, ERROR_ACCESS_DENIED },
+        { u"/etc/passwd", ERROR_ACCESS_DENIED },
+        { u"C:\\Windows\\x", ERROR_ACCESS_DENIED },
+        { u"\\Link\\secret.txt", ERROR_ACCESS_DENIED },
+        { u"\\Windows\\FileLink.txt", ERROR_ACCESS_DENIED },
+        { u"", ERROR_PATH_NOT_FOUND },
+        { longName, ERROR_FILENAME_EXCED_RANGE },
+        { u"\\Windows\\a\x01b", ERROR_INVALID_NAME },
+        { u"\\Windows\\\\x", ERROR_INVALID_NAME },
     };
     for (const auto& c : cases) {
         const QString shown = QString::fromStdU16String(c.path).left(40);
-        HANDLE h = rapi.CeCreateFile(c.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr);
+        HANDLE h = rapi.CeCreateFile(
+            c.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_EQ(h, INVALID_HANDLE_VALUE) << shown.toStdString();
         EXPECT_EQ(rapi.CeGetLastError(), c.error) << shown.toStdString();
         EXPECT_EQ(rapi.CeGetFileAttributes(c.path.c_str()), INVALID_FILE_ATTRIBUTES) << shown.toStdString();
@@ -87,18 +87,18 @@ TEST(DevicePaths, MatchingIgnoresLetterCase)
     ASSERT_TRUE(QDir().mkpath(home.Root() + "/dev/Windows/Start Menu"));
     gd::device::DeviceFileSystem files((home.Root() + "/dev").toStdString());
     gd::desktop::UniqueFd fd;
-    ASSERT_EQ(files.OpenFile(u"\\WINDOWS\\start menu\\Glimmerdrift.lnk", GENERIC_WRITE, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, fd),
-              0u);
+    ASSERT_EQ(files.OpenFile(
+                  u"\\WINDOWS\\start menu\\Glimmerdrift.lnk", GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, fd),
+        0u);
     EXPECT_TRUE(QFile::exists(home.Root() + "/dev/Windows/Start Menu/Glimmerdrift.lnk"));
     DWORD attributes = 0;
     EXPECT_EQ(files.GetAttributes(u"\\windows\\START MENU\\glimmerdrift.LNK", attributes), 0u);
-    EXPECT_EQ(files.OpenFile(u"\\Windows\\Start Menu\\GLIMMERDRIFT.lnk", GENERIC_WRITE, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, fd),
-              ERROR_FILE_EXISTS);
-    EXPECT_EQ(files.SetAttributes(u"\\Windows\\Start Menu\\Glimmerdrift.lnk",
-                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
-              0u);
+    EXPECT_EQ(files.OpenFile(
+                  u"\\Windows\\Start Menu\\GLIMMERDRIFT.lnk", GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, fd),
+        ERROR_FILE_EXISTS);
+    EXPECT_EQ(files.SetAttributes(
+                  u"\\Windows\\Start Menu\\Glimmerdrift.lnk", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
+        0u);
     EXPECT_EQ(files.GetAttributes(u"\\Windows\\Start Menu\\Glimmerdrift.lnk", attributes), 0u);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
 }

@@ -53,7 +53,7 @@ TEST(Emulator, ShowsAPictureFileAndLeavesItsRootAlone)
     image.fill(QColor(10, 200, 30));
     ASSERT_TRUE(image.save(picture));
     EmulatorProcess emu;
-    ASSERT_TRUE(emu.Start({"--picture", picture, "--screen", "64x48"}));
+    ASSERT_TRUE(emu.Start({ "--picture", picture, "--screen", "64x48" }));
     const QImage shown = Dump(emu, "p.png");
     ASSERT_EQ(shown.size(), QSize(64, 48));
     EXPECT_EQ(shown.pixelColor(10, 10), QColor(10, 200, 30));
@@ -66,14 +66,14 @@ TEST(Emulator, RefusesBadCommandLines)
     ScopedTestHome home;
     const QStringList cases[] = {
         {},
-        {"--listen", "127.0.0.1:0"},
-        {"--listen", "nonsense", "--root", home.Root()},
-        {"--listen", "127.0.0.1:0", "--root", home.Root() + "/missing"},
-        {"--listen", "127.0.0.1:0", "--root", home.Root(), "--type", "tablet"},
-        {"--listen", "127.0.0.1:0", "--root", home.Root(), "--screen", "0x0"},
-        {"--listen", "127.0.0.1:0", "--root", home.Root(), "--cpu", "ARM"},
-        {"--listen", "127.0.0.1:0", "--root", home.Root(), "--os", "four"},
-        {"--listen", "127.0.0.1:0", "--root", home.Root(), "--frobnicate"},
+        { "--listen", "127.0.0.1:0" },
+        { "--listen", "nonsense", "--root", home.Root() },
+        { "--listen", "127.0.0.1:0", "--root", home.Root() + "/missing" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--type", "tablet" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--screen", "0x0" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--cpu", "ARM" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--os", "four" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--frobnicate" },
     };
     for (const QStringList& args : cases) {
         QProcess p;
@@ -88,11 +88,16 @@ TEST(Emulator, EveryProcessorClassIsReachable)
 {
     ScopedTestHome home;
     const std::pair<const char*, std::pair<WORD, WORD>> cases[] = {
-        {"5:4", {5, 4}}, {"5:7", {5, 7}}, {"1:3", {1, 3}}, {"4:4", {4, 4}}, {"0:6", {0, 6}}, {"9:1", {9, 1}},
+        { "5:4", { 5, 4 } },
+        { "5:7", { 5, 7 } },
+        { "1:3", { 1, 3 } },
+        { "4:4", { 4, 4 } },
+        { "0:6", { 0, 6 } },
+        { "9:1", { 9, 1 } },
     };
     for (const auto& [arg, expected] : cases) {
         EmulatorProcess emu;
-        ASSERT_TRUE(emu.Start({"--cpu", arg}));
+        ASSERT_TRUE(emu.Start({ "--cpu", arg }));
         emu.UseAsDevice();
         CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
         ASSERT_TRUE(rapi.Load());

@@ -1,14 +1,13 @@
 #include "EmulatorFixture.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,12 +15,22 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
-QString EmulatorProcess::CeemuPath() { return QStringLiteral(GD_CEEMU_PATH); }
-QString EmulatorProcess::RapiLibraryPath() { return QStringLiteral(GD_RAPI_PATH); }
-QString EmulatorProcess::DccManLibraryPath() { return QStringLiteral(GD_DCCMAN_PATH); }
+QString EmulatorProcess::CeemuPath()
+{
+    return QStringLiteral(GD_CEEMU_PATH);
+}
+QString EmulatorProcess::RapiLibraryPath()
+{
+    return QStringLiteral(GD_RAPI_PATH);
+}
+QString EmulatorProcess::DccManLibraryPath()
+{
+    return QStringLiteral(GD_DCCMAN_PATH);
+}
 
 EmulatorProcess::EmulatorProcess() = default;
 
@@ -47,8 +56,8 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
-    QList<QByteArray> args = {QFile::encodeName(CeemuPath()), "--listen", "127.0.0.1:0", "--root",
-                              QFile::encodeName(m_root.path())};
+    QList<QByteArray> args = { QFile::encodeName(CeemuPath()), "--listen", "127.0.0.1:0", "--root",
+        QFile::encodeName(m_root.path()), "--exit-with-parent" };
     for (const QString& a : extraArguments)
         args << a.toLocal8Bit();
     std::vector<char*> argv;
@@ -70,7 +79,7 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     timer.start();
     QByteArray output;
     while (timer.elapsed() < timeoutMs && (m_port == 0 || m_control.isEmpty() || m_deviceControl.isEmpty())) {
-        pollfd p {pipeFds[0], POLLIN, 0};
+        pollfd p { pipeFds[0], POLLIN, 0 };
         if (::poll(&p, 1, 100) <= 0)
             continue;
         char chunk[256];
@@ -122,7 +131,10 @@ bool EmulatorProcess::WaitForExit(int timeoutMs)
     return true;
 }
 
-bool EmulatorProcess::Signal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+bool EmulatorProcess::Signal(int signal)
+{
+    return m_pid > 0 && ::kill(m_pid, signal) == 0;
+}
 
 bool EmulatorProcess::Freeze()
 {
@@ -210,7 +222,7 @@ std::string EmulatorProcess::Control(const std::string& command, int timeoutMs) 
             QElapsedTimer timer;
             timer.start();
             while (timer.elapsed() < timeoutMs) {
-                pollfd p {fd, POLLIN, 0};
+                pollfd p { fd, POLLIN, 0 };
                 if (::poll(&p, 1, 50) <= 0)
                     continue;
                 char chunk[512];

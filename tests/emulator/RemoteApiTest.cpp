@@ -39,7 +39,7 @@ protected:
         DWORD size = 0;
         BYTE* buffer = nullptr;
         const HRESULT hr = m_rapi.CeRapiInvoke(kModule, function, static_cast<DWORD>(input.size()),
-                                               input.empty() ? nullptr : input.data(), &size, &buffer, nullptr, 0);
+            input.empty() ? nullptr : input.data(), &size, &buffer, nullptr, 0);
         output.assign(buffer, buffer + (buffer ? size : 0));
         LocalFree(buffer);
         return hr;
@@ -47,7 +47,7 @@ protected:
 
     ScopedTestHome m_home;
     EmulatorProcess m_emu;
-    CRAPIDLL m_rapi {EmulatorProcess::RapiLibraryPath()};
+    CRAPIDLL m_rapi { EmulatorProcess::RapiLibraryPath() };
 };
 
 TEST_F(RemoteApi, UploadsOneMebibyteInBlocksThatReadsBackIdentical)
@@ -57,8 +57,8 @@ TEST_F(RemoteApi, UploadsOneMebibyteInBlocksThatReadsBackIdentical)
     QByteArray data(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
 
-    HANDLE file = m_rapi.CeCreateFile(u"\\windows\\Upload.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = m_rapi.CeCreateFile(u"\\windows\\Upload.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << m_rapi.CeGetLastError();
     for (qsizetype at = 0; at < data.size(); at += 4096) {
         DWORD written = 0;
@@ -70,7 +70,7 @@ TEST_F(RemoteApi, UploadsOneMebibyteInBlocksThatReadsBackIdentical)
 
     // Replacing keeps nothing of the old content; an empty file is a file.
     file = m_rapi.CeCreateFile(u"\\Windows\\UPLOAD.BIN", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     m_rapi.CeCloseHandle(file);
     EXPECT_EQ(QFileInfo(m_emu.HostPath("\\Windows\\Upload.bin")).size(), 0);
@@ -87,19 +87,19 @@ TEST_F(RemoteApi, FileAttributesAndErrors)
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(m_rapi.CeGetFileAttributes(u"\\WINDOWS") & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(m_rapi.CeCreateFile(u"\\Windows\\Phone.dll", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr),
-              INVALID_HANDLE_VALUE);
+                  FILE_ATTRIBUTE_NORMAL, nullptr),
+        INVALID_HANDLE_VALUE);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(m_rapi.CeCreateFile(u"\\NoFolder\\x.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(m_rapi.CeCreateFile(
+                  u"\\NoFolder\\x.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+        INVALID_HANDLE_VALUE);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(m_rapi.CeWriteFile(reinterpret_cast<HANDLE>(std::uintptr_t {77}), "x", 1, nullptr, nullptr), 0);
+    EXPECT_EQ(m_rapi.CeWriteFile(reinterpret_cast<HANDLE>(std::uintptr_t { 77 }), "x", 1, nullptr, nullptr), 0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_INVALID_HANDLE);
     PROCESS_INFORMATION info {};
     EXPECT_EQ(m_rapi.CeCreateProcess(u"\\Windows\\wceload.exe", u"\\x.cab /silent", nullptr, nullptr, 0, 0, nullptr,
-                                     nullptr, nullptr, &info),
-              0);
+                  nullptr, nullptr, &info),
+        0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -108,8 +108,8 @@ TEST_F(RemoteApi, DeviceRegistryAnswersWideStrings)
     StartDevice();
     gd::device::DeviceRegistry registry(m_emu.Root() + "/registry.reg");
     ASSERT_EQ(registry.SetValue("HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift",
-                                gd::desktop::RegValue::FromString("Version", "2.0")),
-              0u);
+                  gd::desktop::RegValue::FromString("Version", "2.0")),
+        0u);
     HKEY key = nullptr;
     ASSERT_EQ(m_rapi.CeRegOpenKeyEx(HKEY_CURRENT_USER, u"software\\zelt\\glimmerdrift", 0, 0, &key), 0);
     BYTE buffer[160] = {};
@@ -130,7 +130,7 @@ TEST_F(RemoteApi, DeviceRegistryAnswersWideStrings)
 
 TEST_F(RemoteApi, VersionAndSystemInformationFollowTheDevice)
 {
-    StartDevice({"--os", "5.1.1700", "--cpu", "1:4"});
+    StartDevice({ "--os", "5.1.1700", "--cpu", "1:4" });
     CEOSVERSIONINFO version {};
     version.dwOSVersionInfoSize = 276;
     ASSERT_NE(m_rapi.CeGetVersionEx(&version), 0);
@@ -169,7 +169,7 @@ TEST_F(RemoteApi, InvokeAnswersInBothForms)
     ASSERT_GE(InvokeBuffer(u"TestVersion", out), 0);
     ASSERT_EQ(out.size(), 10u);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data()), 4), u"V2.0");
-    ASSERT_GE(InvokeBuffer(u"TestEcho", out, {'a', 'b'}), 0);
+    ASSERT_GE(InvokeBuffer(u"TestEcho", out, { 'a', 'b' }), 0);
     EXPECT_EQ(std::string(out.begin(), out.end()), "echo:ab");
 
     IRAPIStream* stream = nullptr;
@@ -193,7 +193,7 @@ TEST_F(RemoteApi, FailuresComeBackThroughCeGetLastError)
     StartDevice();
     PutModule();
     std::vector<BYTE> out;
-    for (const DWORD error : {87u, 120u, 1064u, 2u}) {
+    for (const DWORD error : { 87u, 120u, 1064u, 2u }) {
         ASSERT_EQ(m_emu.Control("fail TestVersion " + std::to_string(error)), "ok");
         EXPECT_LT(InvokeBuffer(u"TestVersion", out), 0) << error;
         EXPECT_EQ(m_rapi.CeGetLastError(), error);
@@ -213,14 +213,14 @@ TEST_F(RemoteApi, FailuresComeBackThroughCeGetLastError)
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_INVALID_PARAMETER);
     DWORD size = 0;
     BYTE* buffer = nullptr;
-    EXPECT_LT(m_rapi.CeRapiInvoke(u"\\Windows\\Missing.dll", u"TestVersion", 0, nullptr, &size, &buffer, nullptr, 0),
-              0);
+    EXPECT_LT(
+        m_rapi.CeRapiInvoke(u"\\Windows\\Missing.dll", u"TestVersion", 0, nullptr, &size, &buffer, nullptr, 0), 0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RemoteApi, SmartphoneRefusesRemoteCalls)
 {
-    StartDevice({"--type", "smartphone"});
+    StartDevice({ "--type", "smartphone" });
     PutModule();
     std::vector<BYTE> out;
     EXPECT_LT(InvokeBuffer(u"TestVersion", out), 0);
@@ -229,7 +229,7 @@ TEST_F(RemoteApi, SmartphoneRefusesRemoteCalls)
 
 TEST_F(RemoteApi, PhoneEditionCallsOnlyModulesWithRemoteCallRights)
 {
-    StartDevice({"--phone-edition", "--os", "5.1.1700"});
+    StartDevice({ "--phone-edition", "--os", "5.1.1700" });
     PutModule();
     EXPECT_NE(m_rapi.CeGetFileAttributes(u"\\Windows\\Phone.dll"), INVALID_FILE_ATTRIBUTES);
     std::vector<BYTE> out;

@@ -7,7 +7,10 @@
 
 namespace {
 
-BYTE* Allocate(DWORD bytes) { return static_cast<BYTE*>(LocalAlloc(0, bytes ? bytes : 1)); }
+BYTE* Allocate(DWORD bytes)
+{
+    return static_cast<BYTE*>(LocalAlloc(0, bytes ? bytes : 1));
+}
 
 constexpr DWORD kBig = 200 * 1024;
 
@@ -16,8 +19,8 @@ constexpr DWORD kBig = 200 * 1024;
 extern "C" {
 
 // "V2.0" and its terminator as UTF-16LE, 10 bytes.
-__attribute__((visibility("default"))) HRESULT TestVersion(DWORD, BYTE*, DWORD* pcbOutput, BYTE** ppOutput,
-                                                           IRAPIStream*)
+__attribute__((visibility("default"))) HRESULT TestVersion(
+    DWORD, BYTE*, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream*)
 {
     static const char16_t text[] = u"V2.0";
     *ppOutput = Allocate(sizeof text);
@@ -27,8 +30,8 @@ __attribute__((visibility("default"))) HRESULT TestVersion(DWORD, BYTE*, DWORD* 
 }
 
 // The input with "echo:" in front.
-__attribute__((visibility("default"))) HRESULT TestEcho(DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
-                                                        BYTE** ppOutput, IRAPIStream*)
+__attribute__((visibility("default"))) HRESULT TestEcho(
+    DWORD cbInput, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream*)
 {
     *pcbOutput = 5 + cbInput;
     *ppOutput = Allocate(*pcbOutput);
@@ -44,7 +47,7 @@ __attribute__((visibility("default"))) HRESULT TestStream(DWORD, BYTE*, DWORD*, 
     if (!pStream)
         return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
     const std::uint32_t n = 5;
-    std::uint8_t length[4] = {static_cast<std::uint8_t>(n), 0, 0, 0};
+    std::uint8_t length[4] = { static_cast<std::uint8_t>(n), 0, 0, 0 };
     ULONG written = 0;
     pStream->Write(length, 4, &written);
     pStream->Write("hello", 5, &written);
@@ -52,8 +55,8 @@ __attribute__((visibility("default"))) HRESULT TestStream(DWORD, BYTE*, DWORD*, 
 }
 
 // 200 KiB of a known pattern, as a buffer or through the stream.
-__attribute__((visibility("default"))) HRESULT TestBig(DWORD, BYTE*, DWORD* pcbOutput, BYTE** ppOutput,
-                                                       IRAPIStream* pStream)
+__attribute__((visibility("default"))) HRESULT TestBig(
+    DWORD, BYTE*, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream* pStream)
 {
     BYTE* data = Allocate(kBig);
     for (DWORD i = 0; i < kBig; ++i)
@@ -81,8 +84,8 @@ __attribute__((visibility("default"))) HRESULT TestRefuse(DWORD, BYTE*, DWORD*, 
 
 // The screen through the device OS, as the capture module grabs it: u32 width, u32 height,
 // then the 24-bit bottom-up rows of a device-independent bitmap.
-extern "C" __attribute__((visibility("default"))) HRESULT TestCapture(DWORD, BYTE*, DWORD* pcbOutput,
-                                                                      BYTE** ppOutput, IRAPIStream*)
+extern "C" __attribute__((visibility("default"))) HRESULT TestCapture(
+    DWORD, BYTE*, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream*)
 {
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
