@@ -4,6 +4,7 @@
 #include "EmulatorFixture.h"
 #include "RAPIDLL.h"
 #include "TestEnvironment.h"
+#include "WireSocket.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,6 +276,58 @@ TEST_F(RemoteApi, KilledDeviceFailsTheCallInFlight)
     EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(error, ERROR_CONNECTION_ABORTED);
     EXPECT_LT(m_rapi.CeRapiInit(), 0);
+}
+
+// Talks to the emulator directly, the way a broken or hostile peer would.
+TEST_F(RemoteApi, DeviceRefusesOversizedTruncatedAndUngreetedFrames)
+{
+    using namespace gd::activesync;
+    StartDevice();
+    const Endpoint endpoint { "127.0.0.1", m_emu.Port() };
+    const auto soon = [] { return Clock::now() + std::chrono::seconds(2); };
+    Frame reply;
+
+    // A length over the cap: the device drops the link instead of reading (or allocating) it.
+    gd::desktop::UniqueFd huge = ConnectTcp(endpoint, soon());
+    ASSERT_TRUE(huge.valid());
+    const std::uint8_t header[kFrameHeaderBytes] = { 0xF0, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0 };
+    ASSERT_EQ(SendAll(huge.get(), header, sizeof header, soon()), IoStatus::Ok);
+    EXPECT_EQ(ReceiveFrame(huge.get(), reply, soon()), IoStatus::Closed);
+
+    // Half a frame, then the peer goes away.
+    gd::desktop::UniqueFd partial = ConnectTcp(endpoint, soon());
+    ASSERT_TRUE(partial.valid());
+    const std::uint8_t half[6] = { 0x20, 0, 0, 0, 1, 0 };
+    ASSERT_EQ(SendAll(partial.get(), half, sizeof half, soon()), IoStatus::Ok);
+    partial.reset();
+
+    // Anything before the hello is answered with an error and the link is closed.
+    gd::desktop::UniqueFd rude = ConnectTcp(endpoint, soon());
+    ASSERT_TRUE(rude.valid());
+    Frame ping;
+    ping.requestId = 3;
+    ping.op = Op::GetVersion;
+    ASSERT_EQ(SendFrame(rude.get(), ping, soon()), IoStatus::Ok);
+    ASSERT_EQ(ReceiveFrame(rude.get(), reply, soon()), IoStatus::Ok);
+    PayloadReader reader(reply.payload);
+    std::uint32_t error = 0;
+    ASSERT_TRUE(reader.U32(error));
+    EXPECT_EQ(error, ERROR_NOT_CONNECTED);
+    EXPECT_EQ(ReceiveFrame(rude.get(), reply, soon()), IoStatus::Closed);
+
+    // A client of another protocol version is refused.
+    ping.op = Op::Hello;
+    gd::desktop::UniqueFd old = ConnectTcp(endpoint, soon());
+    ping.payload = PayloadWriter().U32(kProtocolVersion + 1).Str(u"old").Take();
+    ASSERT_EQ(SendFrame(old.get(), ping, soon()), IoStatus::Ok);
+    ASSERT_EQ(ReceiveFrame(old.get(), reply, soon()), IoStatus::Ok);
+    PayloadReader oldReader(reply.payload);
+    ASSERT_TRUE(oldReader.U32(error));
+    EXPECT_EQ(error, ERROR_NOT_SUPPORTED);
+
+    // The device is unharmed and still serves the library's session.
+    EXPECT_EQ(m_emu.Control("status").rfind("ok", 0), 0u);
+    EXPECT_NE(m_rapi.CeGetFileAttributes(u"\\"), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(RemoteApi, NoDeviceMeansNoSession)
