@@ -2,8 +2,10 @@
 
 #include "DeviceEnvironment.h"
 
+#include <csignal>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace gd::emu {
 
@@ -59,6 +61,24 @@ void DeviceState::ReapProcesses()
     std::erase_if(m_processes, [](const DeviceProcess& p) {
         return p.hostPid > 0 && ::waitpid(static_cast<pid_t>(p.hostPid), nullptr, WNOHANG) == p.hostPid;
     });
+}
+
+void DeviceState::EndProcesses()
+{
+    std::lock_guard lock(m_mutex);
+    for (const DeviceProcess& p : m_processes)
+        if (p.hostPid > 0)
+            ::kill(static_cast<pid_t>(p.hostPid), SIGTERM);
+    for (const DeviceProcess& p : m_processes) {
+        if (p.hostPid <= 0)
+            continue;
+        // A program gets a second to end, then it is killed.
+        for (int i = 0; i < 100 && ::waitpid(static_cast<pid_t>(p.hostPid), nullptr, WNOHANG) == 0; ++i)
+            ::usleep(10000);
+        if (::kill(static_cast<pid_t>(p.hostPid), SIGKILL) == 0)
+            ::waitpid(static_cast<pid_t>(p.hostPid), nullptr, 0);
+    }
+    std::erase_if(m_processes, [](const DeviceProcess& p) { return p.hostPid > 0; });
 }
 
 } // namespace gd::emu

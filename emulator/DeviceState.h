@@ -44,6 +44,8 @@ public:
     std::vector<DeviceProcess> Processes() const;
     std::uint32_t AddProcess(const QString& name, long hostPid);
     void ReapProcesses();
+    // Ends the device programs still running (the device is switched off).
+    void EndProcesses();
 
 private:
     EmulatorOptions m_options;

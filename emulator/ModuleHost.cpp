@@ -5,6 +5,7 @@
 #include "RapiWire.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -82,7 +83,40 @@ std::string FolderPath(int dirFd)
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+// Whether the file is a whole ELF shared library of this machine's class: its header, program
+// headers and every loadable segment lie inside the file. The loader maps segments without
+// checking, and touching a mapping past the end of a file kills the process.
+bool IsCompleteLibrary(int dirFd, const std::string& name)
+{
+    desktop::UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st { };
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    Elf64_Ehdr header {};
+    if (::pread(fd.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)
+        || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || header.e_type != ET_DYN || header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0
+        || header.e_phoff + std::uint64_t { header.e_phnum } * sizeof(Elf64_Phdr) > size)
+        return false;
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    const auto bytes = static_cast<ssize_t>(segments.size() * sizeof(Elf64_Phdr));
+    if (::pread(fd.get(), segments.data(), static_cast<std::size_t>(bytes), static_cast<off_t>(header.e_phoff))
+        != bytes)
+        return false;
+    for (const Elf64_Phdr& segment : segments)
+        if (segment.p_type == PT_LOAD && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
+            return false;
+    return true;
+}
+
 } // namespace
+
+ModuleHost::Loaded::~Loaded()
+{
+    if (handle)
+        ::dlclose(handle);
+}
 
 ModuleHost::ModuleHost(DeviceState& state, const device::DeviceFileSystem& files)
     : m_state(state)
@@ -93,6 +127,9 @@ ModuleHost::ModuleHost(DeviceState& state, const device::DeviceFileSystem& files
 ModuleHost::~ModuleHost()
 {
     // Modules stay mapped until the process ends: a module may have left threads behind.
+    for (auto& [path, loaded] : m_loaded)
+        if (loaded)
+            loaded->handle = nullptr;
 }
 
 InvokeResult ModuleHost::Invoke(
@@ -121,27 +158,32 @@ InvokeResult ModuleHost::Invoke(
         return Failure(ERROR_FILE_NOT_FOUND);
     const std::string hostPath = FolderPath(resolved.dir.get()) + '/' + resolved.leaf;
 
-    void* handle = nullptr;
+    std::shared_ptr<Loaded> module;
     {
         std::lock_guard lock(m_mutex);
-        Loaded& loaded = m_loaded[hostPath];
+        std::shared_ptr<Loaded>& loaded = m_loaded[hostPath];
         const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-        if (loaded.handle && (loaded.device != st.st_dev || loaded.inode != st.st_ino || loaded.mtime != mtime)) {
-            ::dlclose(loaded.handle);
-            loaded.handle = nullptr;
-        }
-        if (!loaded.handle) {
-            loaded.handle = ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!loaded.handle) {
+        const bool changed
+            = !loaded || loaded->device != st.st_dev || loaded->inode != st.st_ino || loaded->mtime != mtime;
+        if (changed && IsCompleteLibrary(resolved.dir.get(), resolved.leaf)) {
+            auto fresh = std::make_shared<Loaded>();
+            fresh->handle = ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+            fresh->device = st.st_dev;
+            fresh->inode = st.st_ino;
+            fresh->mtime = mtime;
+            if (!fresh->handle) {
                 m_loaded.erase(hostPath);
                 return Failure(ERROR_BAD_EXE_FORMAT);
             }
-            loaded.device = st.st_dev;
-            loaded.inode = st.st_ino;
-            loaded.mtime = mtime;
+            loaded = std::move(fresh); // the old copy goes when its last call returns
         }
-        handle = loaded.handle;
+        if (!loaded) {
+            m_loaded.erase(hostPath);
+            return Failure(ERROR_BAD_EXE_FORMAT);
+        }
+        module = loaded;
     }
+    void* handle = module->handle;
     auto entry = reinterpret_cast<PFN_RapiExtension>(::dlsym(handle, functionName.c_str()));
     if (!entry)
         return Failure(ERROR_CALL_NOT_IMPLEMENTED);

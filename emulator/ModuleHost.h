@@ -7,13 +7,16 @@
 // refuses modules without remote-call rights (ERROR_ACCESS_DENIED, see DeviceConfiguration.h).
 // A missing module gives ERROR_FILE_NOT_FOUND, one that does not load ERROR_BAD_EXE_FORMAT, a
 // missing export ERROR_CALL_NOT_IMPLEMENTED. A failure injected through the control channel
-// is answered before anything is loaded.
+// is answered before anything is loaded. A module file that is not a complete shared library
+// (one still being uploaded) is never handed to the loader: while an older copy of it is
+// loaded, that copy keeps answering, as a device keeps a module it has loaded.
 
 #include "DeviceFileSystem.h"
 #include "DeviceState.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,16 +40,18 @@ public:
         std::vector<std::uint8_t> input, bool streamForm);
 
 private:
+    // A loaded module; unloaded when the last call using it has returned.
     struct Loaded {
         void* handle = nullptr;
         unsigned long device = 0;
         unsigned long inode = 0;
         long long mtime = 0;
+        ~Loaded();
     };
     DeviceState& m_state;
     const device::DeviceFileSystem& m_files;
     std::mutex m_mutex; // guards m_loaded; calls into modules run outside it
-    std::map<std::string, Loaded> m_loaded;
+    std::map<std::string, std::shared_ptr<Loaded>> m_loaded;
 };
 
 } // namespace gd::emu

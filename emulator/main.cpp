@@ -164,6 +164,7 @@ int main(int argc, char** argv)
         server.Shutdown();
         control.Stop();
         screen.Stop();
+        state.EndProcesses();
     }
     ::unlink(framebufferPath.c_str());
     ::unlink(privateControl.c_str());

@@ -155,10 +155,16 @@ extern "C" {
 
 __attribute__((visibility("default"))) HRESULT CeRapiInit()
 {
-    if (Link().IsConnected())
-        return S_OK;
     const int timeout = CallTimeoutMsFromEnvironment();
-    const CallStatus status = Link().Connect(DeviceEndpointFromEnvironment(), timeout, u"librapi");
+    const Endpoint endpoint = DeviceEndpointFromEnvironment();
+    // A session that is up, to the device asked for, and answering is kept; anything else is
+    // replaced by a new one.
+    if (Link().IsConnected() && Link().ConnectedTo(endpoint)) {
+        std::vector<std::uint8_t> reply;
+        if (Link().Call(Op::Ping, {}, reply, timeout) == CallStatus::Ok)
+            return S_OK;
+    }
+    const CallStatus status = Link().Connect(endpoint, timeout, u"librapi");
     if (status == CallStatus::Ok) {
         g_lastRapiError = S_OK;
         return S_OK;

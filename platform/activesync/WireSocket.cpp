@@ -235,6 +235,7 @@ CallStatus RapiConnection::Connect(const Endpoint& endpoint, int timeoutMs, std:
         || error != 0 || !reader.U32(version) || version != kProtocolVersion || !DecodeIdentity(reader, identity))
         return CallStatus::Refused;
     m_identity = identity;
+    m_endpoint = endpoint;
     m_fd = std::move(fd);
     return CallStatus::Ok;
 }
@@ -261,6 +262,12 @@ bool RapiConnection::IsConnected() const
 {
     std::lock_guard lock(m_mutex);
     return m_fd.valid();
+}
+
+bool RapiConnection::ConnectedTo(const Endpoint& endpoint) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fd.valid() && m_endpoint.host == endpoint.host && m_endpoint.port == endpoint.port;
 }
 
 DeviceIdentity RapiConnection::Identity() const

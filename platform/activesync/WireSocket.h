@@ -56,6 +56,7 @@ public:
     CallStatus Connect(const Endpoint& endpoint, int timeoutMs, std::u16string_view clientName);
     void Close(bool sayGoodbye);
     bool IsConnected() const;
+    bool ConnectedTo(const Endpoint& endpoint) const;
     DeviceIdentity Identity() const;
 
     // One call: sends the request and waits for its reply within timeoutMs. The reply's payload
@@ -73,6 +74,7 @@ private:
     Frame m_incoming; // its payload's capacity is reused from call to call
     desktop::UniqueFd m_fd;
     DeviceIdentity m_identity;
+    Endpoint m_endpoint;
     std::uint32_t m_nextId = 1;
 };
 

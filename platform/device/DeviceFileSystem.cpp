@@ -181,12 +181,24 @@ DWORD DeviceFileSystem::OpenFile(
     default:
         return ERROR_INVALID_PARAMETER;
     }
+    bool replaced = false;
     if (r.exists) {
         struct stat st { };
         if (::fstatat(r.dir.get(), r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             return ERROR_ACCESS_DENIED;
+        // Emptying a file gives a new file in its place instead of truncating the old one: the
+        // emulator may have the old one mapped as a loaded module, and code must not change
+        // (or vanish) under a running caller.
+        if (flags & O_TRUNC) {
+            if (!(st.st_mode & S_IWUSR))
+                return ERROR_ACCESS_DENIED;
+            if (::unlinkat(r.dir.get(), r.leaf.c_str(), 0) != 0)
+                return FromErrno(errno);
+            flags = (flags & ~O_TRUNC) | O_CREAT | O_EXCL;
+            replaced = true;
+        }
     }
-    const bool created = !r.exists && (flags & O_CREAT);
+    const bool created = (!r.exists && (flags & O_CREAT)) || replaced;
     desktop::UniqueFd fd(::openat(r.dir.get(), r.leaf.c_str(), flags, 0644));
     if (!fd.valid())
         return FromErrno(errno);

@@ -187,6 +187,23 @@ TEST_F(RemoteApi, InvokeAnswersInBothForms)
     EXPECT_NE(stream->Read(text, 1, &read), 0); // nothing more
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(stream->Release(), 0u);
+
+    // The module is replaced over the link while the device keeps it loaded: the next call
+    // runs the new file (a truncated mapping would crash the device instead).
+    const QByteArray module = ReadFileBytes(QStringLiteral(GD_TEST_MODULE));
+    HANDLE file = m_rapi.CeCreateFile(
+        kModule, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    for (qsizetype at = 0; at < module.size(); at += 4096) {
+        DWORD written = 0;
+        ASSERT_NE(m_rapi.CeWriteFile(file, module.constData() + at,
+                      static_cast<DWORD>(std::min<qsizetype>(4096, module.size() - at)), &written, nullptr),
+            0);
+        ASSERT_GE(InvokeBuffer(u"TestVersion", out), 0) << "the loaded copy keeps answering meanwhile";
+    }
+    m_rapi.CeCloseHandle(file);
+    ASSERT_GE(InvokeBuffer(u"TestEcho", out, { 'z' }), 0);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "echo:z");
 }
 
 TEST_F(RemoteApi, FailuresComeBackThroughCeGetLastError)
@@ -217,6 +234,15 @@ TEST_F(RemoteApi, FailuresComeBackThroughCeGetLastError)
     EXPECT_LT(
         m_rapi.CeRapiInvoke(u"\\Windows\\Missing.dll", u"TestVersion", 0, nullptr, &size, &buffer, nullptr, 0), 0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_FILE_NOT_FOUND);
+
+    // Half a module (an upload cut short) is never handed to the loader.
+    QFile half(m_emu.HostPath("\\Windows\\Half.dll"));
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write(ReadFileBytes(QStringLiteral(GD_TEST_MODULE)).left(6000));
+    half.close();
+    EXPECT_LT(m_rapi.CeRapiInvoke(u"\\Windows\\Half.dll", u"TestVersion", 0, nullptr, &size, &buffer, nullptr, 0), 0);
+    EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(m_emu.Control("status").rfind("ok", 0), 0u);
 }
 
 TEST_F(RemoteApi, SmartphoneRefusesRemoteCalls)
