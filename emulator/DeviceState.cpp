@@ -68,15 +68,15 @@ void DeviceState::EndProcesses()
     std::lock_guard lock(m_mutex);
     for (const DeviceProcess& p : m_processes)
         if (p.hostPid > 0)
-            ::kill(static_cast<pid_t>(p.hostPid), SIGTERM);
+            ::kill(-static_cast<pid_t>(p.hostPid), SIGTERM); // the program's whole group
     for (const DeviceProcess& p : m_processes) {
         if (p.hostPid <= 0)
             continue;
         // A program gets a second to end, then it is killed.
         for (int i = 0; i < 100 && ::waitpid(static_cast<pid_t>(p.hostPid), nullptr, WNOHANG) == 0; ++i)
             ::usleep(10000);
-        if (::kill(static_cast<pid_t>(p.hostPid), SIGKILL) == 0)
-            ::waitpid(static_cast<pid_t>(p.hostPid), nullptr, 0);
+        ::kill(-static_cast<pid_t>(p.hostPid), SIGKILL);
+        ::waitpid(static_cast<pid_t>(p.hostPid), nullptr, WNOHANG);
     }
     std::erase_if(m_processes, [](const DeviceProcess& p) { return p.hostPid > 0; });
 }

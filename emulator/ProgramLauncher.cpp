@@ -41,7 +41,14 @@ DWORD LaunchDeviceProgram(DeviceState& state, const device::DeviceFileSystem& fi
     if (!arg1.empty())
         argv[1] = arg1.data();
     pid_t child = 0;
-    if (::posix_spawn(&child, hostPath.c_str(), nullptr, nullptr, argv, environ) != 0)
+    // Each program leads a process group of its own, so ending it ends what it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int rc = ::posix_spawn(&child, hostPath.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0)
         return ERROR_BAD_EXE_FORMAT;
     pid = state.AddProcess(QString::fromStdString(resolved.leaf), child);
     return 0;

@@ -110,6 +110,51 @@ TEST(Emulator, EveryProcessorClassIsReachable)
     }
 }
 
+TEST(Emulator, TakesCommandsOnStandardInputAndShowsAWindow)
+{
+    ScopedTestHome home;
+    QProcess p;
+    p.start(EmulatorProcess::CeemuPath(),
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--window", "--control", "-", "--exit-with-parent" });
+    ASSERT_TRUE(p.waitForStarted(5000));
+    p.write("status\nquit\n");
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("ceemu: listening on 127.0.0.1:")) << out.toStdString();
+    EXPECT_TRUE(out.contains("ok type=PocketPC os=4.21.1088 cpu=5:5 screen=240x320 cable=plugged"))
+        << out.toStdString();
+}
+
+TEST(Emulator, StartsDeviceProgramsWithTheDeviceEnvironment)
+{
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start({ "--type", "smartphone" }));
+    emu.UseAsDevice();
+    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
+    QFile program(emu.HostPath("\\Windows\\Hello.exe"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write(
+        "#!/bin/sh\nprintf '%s %s' \"$GLIMMERDRIFT_DEVICE_TYPE\" \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/out.txt\"\n"
+        "sleep 30\n");
+    program.close();
+    program.setPermissions(program.permissions() | QFile::ExeOwner);
+    CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
+    ASSERT_TRUE(rapi.Load());
+    ASSERT_GE(rapi.CeRapiInit(), 0);
+    PROCESS_INFORMATION info {};
+    ASSERT_NE(rapi.CeCreateProcess(
+                  u"\\windows\\hello.exe", u"-STOP", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info),
+        0);
+    EXPECT_NE(info.dwProcessId, 0u);
+    for (int i = 0; i < 200 && ReadFileBytes(emu.HostPath("\\out.txt")).isEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFileBytes(emu.HostPath("\\out.txt")), QByteArray("SmartPhone -STOP"));
+    EXPECT_NE(emu.Control("ps").find(":Hello.exe"), std::string::npos);
+    EXPECT_TRUE(emu.Stop()) << "ends its programs too";
+}
+
 TEST(Emulator, ProcessListFollowsTheCable)
 {
     ScopedTestHome home;
