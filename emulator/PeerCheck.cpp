@@ -75,8 +75,20 @@ bool PeerIsSameUser(int connectedFd)
         return false;
     if (!IsLoopback(peer))
         return true;
+    // An IPv4 client of a dual-stack listener appears as ::ffff:a.b.c.d; its own socket is IPv4.
+    if (peer.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+            sockaddr_in v4 {};
+            v4.sin_family = AF_INET;
+            v4.sin_port = v6->sin6_port;
+            std::memcpy(&v4.sin_addr, v6->sin6_addr.s6_addr + 12, 4);
+            peer = {};
+            std::memcpy(&peer, &v4, sizeof v4);
+        }
+    }
     const std::string local = ProcAddress(peer);
-    long uid = OwnerOf(peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6", local);
+    const long uid = OwnerOf(peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6", local);
     if (uid < 0)
         return false; // a loopback peer whose socket cannot be found is not trusted
     return static_cast<uid_t>(uid) == ::getuid();
