@@ -47,10 +47,13 @@ struct SnapshotObject final : KernelObject {
     std::size_t next = 0;
 };
 
-std::mutex g_handlesMutex;
-std::set<KernelObject*> g_handles;
-std::map<std::u16string, EventObject*> g_namedEvents;
-std::multimap<std::string, std::u16string> g_systemEvents; // system event name -> event name
+// Process-wide and never destroyed: the event feed's thread may still deliver while the
+// process exits.
+std::mutex& g_handlesMutex = *new std::mutex;
+std::set<KernelObject*>& g_handles = *new std::set<KernelObject*>;
+std::map<std::u16string, EventObject*>& g_namedEvents = *new std::map<std::u16string, EventObject*>;
+// system event name -> event name
+std::multimap<std::string, std::u16string>& g_systemEvents = *new std::multimap<std::string, std::u16string>;
 int g_feedFd = -1;
 
 HANDLE Register(KernelObject* object)
@@ -98,7 +101,7 @@ std::u16string_view Text(LPCWSTR s)
 struct KeyObject {
     QString path;
 };
-std::set<KeyObject*> g_keys;
+std::set<KeyObject*>& g_keys = *new std::set<KeyObject*>;
 
 QString KeyPath(HKEY key)
 {

@@ -25,12 +25,14 @@ struct GdWindow {
 
 namespace {
 
-std::mutex g_mutex; // guards everything below
-std::condition_variable g_posted;
-std::map<std::u16string, WNDPROC> g_classes;
-std::set<GdWindow*> g_windows; // every handle given out
-std::map<long, GdWindow*> g_byId; // by the emulator's number
-std::deque<MSG> g_queue;
+// Process-wide and never destroyed: feed threads may still deliver while the process exits,
+// and handles stay valid for the life of the process.
+std::mutex& g_mutex = *new std::mutex; // guards everything below
+std::condition_variable& g_posted = *new std::condition_variable;
+std::map<std::u16string, WNDPROC>& g_classes = *new std::map<std::u16string, WNDPROC>;
+std::set<GdWindow*>& g_windows = *new std::set<GdWindow*>; // every handle given out
+std::map<long, GdWindow*>& g_byId = *new std::map<long, GdWindow*>; // by the emulator's number
+std::deque<MSG>& g_queue = *new std::deque<MSG>;
 
 GdWindow* WindowFor(long id)
 {
