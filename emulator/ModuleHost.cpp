@@ -194,16 +194,19 @@ InvokeResult ModuleHost::Invoke(
     InvokeResult r;
     r.result = entry(static_cast<DWORD>(input.size()), input.empty() ? nullptr : input.data(), &outputBytes, &output,
         streamForm ? &stream : nullptr);
-    if (streamForm)
-        r.output = stream.Take();
-    else if (output && outputBytes)
-        r.output.assign(output, output + outputBytes);
-    if (output)
+    if (streamForm) {
+        r.streamed = stream.Take();
         LocalFree(output);
+    } else if (output && outputBytes) {
+        r.buffer.reset(output);
+        r.bufferSize = outputBytes;
+    } else {
+        LocalFree(output);
+    }
     if (FAILED(r.result)) {
         const auto code = static_cast<std::uint32_t>(r.result);
         r.error = (code & 0xFFFF0000u) == 0x80070000u ? (code & 0xFFFFu) : ERROR_GEN_FAILURE;
-        r.output.clear();
+        r.DropOutput();
     }
     return r;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,22 @@ namespace gd::emu {
 struct InvokeResult {
     DWORD error = 0;
     HRESULT result = S_OK;
-    std::vector<std::uint8_t> output;
+    // The answer: what the function wrote to the stream, or its output buffer, which is sent
+    // as it is and freed afterwards.
+    std::vector<std::uint8_t> streamed;
+    std::unique_ptr<BYTE, void (*)(BYTE*)> buffer { nullptr, [](BYTE* p) { LocalFree(p); } };
+    std::size_t bufferSize = 0;
+    std::span<const std::uint8_t> Output() const
+    {
+        return buffer ? std::span<const std::uint8_t>(buffer.get(), bufferSize)
+                      : std::span<const std::uint8_t>(streamed);
+    }
+    void DropOutput()
+    {
+        streamed.clear();
+        buffer.reset();
+        bufferSize = 0;
+    }
 };
 
 class ModuleHost {

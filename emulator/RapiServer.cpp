@@ -205,6 +205,7 @@ void RapiServer::Serve(Connection& connection)
             break;
         PayloadReader in(request.payload);
         PayloadWriter out;
+        InvokeResult invoked; // the answer of a remote call, sent after the payload
         bool closeAfter = false;
         if (!session.greeted && request.op != Op::Hello) {
             out.U32(ERROR_NOT_CONNECTED);
@@ -413,13 +414,14 @@ void RapiServer::Serve(Connection& connection)
                     out.U32(ERROR_INVALID_PARAMETER).I32(E_INVALIDARG).Bytes({});
                     break;
                 }
-                InvokeResult r = m_modules.Invoke(module, function, std::move(input), form == 1);
-                if (r.output.size() > kMaxFrameBody - 64) {
-                    r.output.clear();
-                    r.error = ERROR_NOT_ENOUGH_MEMORY;
-                    r.result = E_OUTOFMEMORY;
+                invoked = m_modules.Invoke(module, function, std::move(input), form == 1);
+                if (invoked.Output().size() > kMaxFrameBody - 64) {
+                    invoked.DropOutput();
+                    invoked.error = ERROR_NOT_ENOUGH_MEMORY;
+                    invoked.result = E_OUTOFMEMORY;
                 }
-                out.U32(r.error).I32(r.result).Bytes(r.output);
+                // The block's count goes here; its bytes follow straight from the answer.
+                out.U32(invoked.error).I32(invoked.result).U32(static_cast<std::uint32_t>(invoked.Output().size()));
                 break;
             }
             case Op::Goodbye:
@@ -436,7 +438,7 @@ void RapiServer::Serve(Connection& connection)
         reply.payload = out.Take();
         {
             std::lock_guard send(connection.sendMutex);
-            if (SendFrame(fd, reply, Clock::now() + kReplyTimeout) != IoStatus::Ok)
+            if (SendFrame(fd, reply, Clock::now() + kReplyTimeout, invoked.Output()) != IoStatus::Ok)
                 break;
         }
         if (closeAfter)

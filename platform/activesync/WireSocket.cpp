@@ -139,11 +139,14 @@ desktop::UniqueFd ConnectTcp(const Endpoint& endpoint, Clock::time_point deadlin
     return result;
 }
 
-IoStatus SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_point deadline)
+// Sends all bytes; `more` tells the kernel that further bytes follow at once (MSG_MORE), so a
+// frame's parts leave together instead of as small packets of their own.
+IoStatus SendPart(int fd, const std::uint8_t* data, std::size_t size, bool more, Clock::time_point deadline)
 {
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
     std::size_t sent = 0;
     while (sent < size) {
-        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(fd, data + sent, size - sent, flags);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -158,35 +161,28 @@ IoStatus SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time
     return IoStatus::Ok;
 }
 
-IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline)
+IoStatus SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_point deadline)
 {
-    if (frame.payload.size() > kMaxFrameBody - kMinFrameBody)
+    return SendPart(fd, data, size, false, deadline);
+}
+
+IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline, std::span<const std::uint8_t> tail)
+{
+    const std::size_t payload = frame.payload.size() + tail.size();
+    if (payload > kMaxFrameBody - kMinFrameBody)
         return IoStatus::TooLarge;
-    // Header and payload go out without being copied into one buffer; MSG_MORE keeps the
-    // header from leaving as a packet of its own.
+    // Header, payload and tail go out without being copied into one buffer.
     Frame head = { frame.requestId, frame.op, frame.flags, {} };
     std::vector<std::uint8_t> header = EncodeFrame(head);
-    const std::uint32_t body = static_cast<std::uint32_t>(kMinFrameBody + frame.payload.size());
+    const auto body = static_cast<std::uint32_t>(kMinFrameBody + payload);
     for (int i = 0; i < 4; ++i)
         header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(body >> (8 * i));
-    if (frame.payload.empty())
-        return SendAll(fd, header.data(), header.size(), deadline);
-    std::size_t sent = 0;
-    while (sent < header.size()) {
-        const ssize_t n
-            = ::send(fd, header.data() + sent, header.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return IoStatus::Closed;
-        if (!WaitFor(fd, POLLOUT, deadline))
-            return IoStatus::Timeout;
-    }
-    return SendAll(fd, frame.payload.data(), frame.payload.size(), deadline);
+    if (const IoStatus s = SendPart(fd, header.data(), header.size(), payload > 0, deadline); s != IoStatus::Ok)
+        return s;
+    if (const IoStatus s = SendPart(fd, frame.payload.data(), frame.payload.size(), !tail.empty(), deadline);
+        s != IoStatus::Ok)
+        return s;
+    return SendPart(fd, tail.data(), tail.size(), false, deadline);
 }
 
 IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline)

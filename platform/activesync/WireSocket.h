@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace gd::activesync {
@@ -34,7 +35,8 @@ enum class IoStatus { Ok, Timeout, Closed, Error, TooLarge };
 desktop::UniqueFd ConnectTcp(const Endpoint& endpoint, Clock::time_point deadline);
 // Sends all bytes (never raises SIGPIPE) or fails at the deadline.
 IoStatus SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_point deadline);
-IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline);
+// `tail` (if any) is sent as the end of the payload, for large answers that live elsewhere.
+IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline, std::span<const std::uint8_t> tail = {});
 // Reads one frame: the header, the length check against the cap, then the payload (into
 // frame.payload, whose capacity is reused).
 IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline);

@@ -4,6 +4,7 @@
 #include "WinTypes.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -58,9 +59,14 @@ __attribute__((visibility("default"))) HRESULT TestStream(DWORD, BYTE*, DWORD*, 
 __attribute__((visibility("default"))) HRESULT TestBig(
     DWORD, BYTE*, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream* pStream)
 {
+    static const std::vector<BYTE> pattern = [] {
+        std::vector<BYTE> bytes(kBig);
+        for (DWORD i = 0; i < kBig; ++i)
+            bytes[i] = static_cast<BYTE>(i * 7 + 3);
+        return bytes;
+    }();
     BYTE* data = Allocate(kBig);
-    for (DWORD i = 0; i < kBig; ++i)
-        data[i] = static_cast<BYTE>(i * 7 + 3);
+    std::memcpy(data, pattern.data(), kBig);
     if (pStream) {
         ULONG written = 0;
         pStream->Write(data, kBig, &written);
