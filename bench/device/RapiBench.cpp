@@ -1,0 +1,192 @@
+// The device link's cost over loopback: a small remote call and a 200 KiB CeRapiInvoke answer
+// against a real emulator, each beside a raw loopback TCP exchange of the same sizes made in the
+// same run. The difference is the protocol's own overhead per call (target: at most 0.1 ms).
+
+#include "EmulatorFixture.h"
+#include "RAPIDLL.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Sizes on the wire: the frames librapi and ceemu exchange for these calls.
+constexpr std::size_t kSmallRequest = 12 + 4 + 2; // GetFileAttributes("\")
+constexpr std::size_t kSmallReply = 12 + 4 + 4; // error, attributes
+constexpr std::size_t kBigRequest = 12 + 4 + 46 + 4 + 14 + 4 + 1; // Invoke(module, "TestBig")
+constexpr std::size_t kBigReply = 12 + 4 + 4 + 4 + 200 * 1024;
+
+struct Device {
+    std::unique_ptr<QTemporaryDir> temp;
+    std::unique_ptr<EmulatorProcess> emu;
+    std::unique_ptr<CRAPIDLL> rapi;
+    bool ok = false;
+};
+
+Device& TheDevice()
+{
+    static Device device = [] {
+        Device d;
+        d.temp = std::make_unique<QTemporaryDir>();
+        ::setenv("TMPDIR", d.temp->path().toLocal8Bit().constData(), 1);
+        d.emu = std::make_unique<EmulatorProcess>();
+        if (!d.emu->Start())
+            return d;
+        d.emu->UseAsDevice(10000);
+        QDir().mkpath(d.emu->HostPath("\\Windows"));
+        QFile::copy(QStringLiteral(GD_TEST_MODULE), d.emu->HostPath("\\Windows\\TestModule.dll"));
+        d.rapi = std::make_unique<CRAPIDLL>(EmulatorProcess::RapiLibraryPath());
+        d.ok = d.rapi->Load() && d.rapi->CeRapiInit() >= 0;
+        return d;
+    }();
+    return device;
+}
+
+// A loopback TCP peer that answers every request of `in` bytes with `out` bytes.
+class RawPeer {
+public:
+    RawPeer(std::size_t in, std::size_t out)
+        : m_in(in)
+        , m_out(out)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_thread = std::thread([this] { Serve(); });
+        m_client = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(m_client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        const int one = 1;
+        ::setsockopt(m_client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~RawPeer()
+    {
+        ::shutdown(m_client, SHUT_RDWR);
+        ::close(m_client);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    // One exchange, as the desktop does it: send the request, read the whole answer.
+    bool Exchange(std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& reply)
+    {
+        return Write(m_client, request.data(), m_in) && Read(m_client, reply.data(), m_out);
+    }
+
+private:
+    static bool Read(int fd, std::uint8_t* p, std::size_t n)
+    {
+        while (n) {
+            const ssize_t got = ::recv(fd, p, n, 0);
+            if (got <= 0)
+                return false;
+            p += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    static bool Write(int fd, const std::uint8_t* p, std::size_t n)
+    {
+        while (n) {
+            const ssize_t put = ::send(fd, p, n, MSG_NOSIGNAL);
+            if (put <= 0)
+                return false;
+            p += put;
+            n -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+    void Serve()
+    {
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::vector<std::uint8_t> in(m_in), out(m_out, 0x5A);
+        while (Read(fd, in.data(), m_in) && Write(fd, out.data(), m_out)) { }
+        ::close(fd);
+    }
+    std::size_t m_in;
+    std::size_t m_out;
+    int m_listen = -1;
+    int m_client = -1;
+    std::thread m_thread;
+};
+
+void BM_RapiSmallCall(benchmark::State& state)
+{
+    Device& d = TheDevice();
+    if (!d.ok) {
+        state.SkipWithError("no emulator");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(d.rapi->CeGetFileAttributes(u"\\"));
+}
+BENCHMARK(BM_RapiSmallCall)->UseRealTime();
+
+void BM_RawTcpSmallExchange(benchmark::State& state)
+{
+    RawPeer peer(kSmallRequest, kSmallReply);
+    std::vector<std::uint8_t> request(kSmallRequest, 1), reply(kSmallReply);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(peer.Exchange(request, reply));
+}
+BENCHMARK(BM_RawTcpSmallExchange)->UseRealTime();
+
+void BM_RapiInvoke200K(benchmark::State& state)
+{
+    Device& d = TheDevice();
+    if (!d.ok) {
+        state.SkipWithError("no emulator");
+        return;
+    }
+    for (auto _ : state) {
+        DWORD size = 0;
+        BYTE* out = nullptr;
+        if (d.rapi->CeRapiInvoke(u"\\Windows\\TestModule.dll", u"TestBig", 0, nullptr, &size, &out, nullptr, 0) < 0
+            || size != 200 * 1024) {
+            state.SkipWithError("invoke failed");
+            break;
+        }
+        LocalFree(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 200 * 1024);
+}
+BENCHMARK(BM_RapiInvoke200K)->UseRealTime();
+
+void BM_RawTcp200KExchange(benchmark::State& state)
+{
+    RawPeer peer(kBigRequest, kBigReply);
+    std::vector<std::uint8_t> request(kBigRequest, 1), reply(kBigReply);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(peer.Exchange(request, reply));
+        // The desktop copies the answer into a buffer the caller owns; so does this baseline.
+        auto* copy = static_cast<std::uint8_t*>(std::malloc(200 * 1024));
+        std::memcpy(copy, reply.data() + 24, 200 * 1024);
+        benchmark::DoNotOptimize(copy);
+        std::free(copy);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 200 * 1024);
+}
+BENCHMARK(BM_RawTcp200KExchange)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,301 @@
+#include "ControlChannel.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace gd::emu {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 4096;
+
+QString Word(const std::string& s)
+{
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(s));
+}
+
+bool PeerIsUs(int fd)
+{
+    ucred cred {};
+    socklen_t length = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == ::getuid();
+}
+
+bool WriteLine(int fd, const std::string& line, bool socket)
+{
+    const std::string text = line + '\n';
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = socket ? ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL)
+                                 : ::write(fd, text.data() + sent, text.size() - sent);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+ControlChannel::ControlChannel(
+    DeviceState& state, RapiServer& server, EmulatorScreen& screen, std::function<void()> quit)
+    : m_state(state)
+    , m_server(server)
+    , m_screen(screen)
+    , m_quit(std::move(quit))
+{
+}
+
+ControlChannel::~ControlChannel()
+{
+    Stop();
+}
+
+bool ControlChannel::Listen(const QString& socketPath, QString& message)
+{
+    const QByteArray path = socketPath.toLocal8Bit();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) {
+        message = QStringLiteral("control socket path too long: %1").arg(socketPath);
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    desktop::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(fd.get(), 8) != 0) {
+        message = QStringLiteral("cannot listen on the control socket %1: %2")
+                      .arg(socketPath, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::chmod(path.constData(), 0600);
+    m_socketPaths.push_back(path.toStdString());
+    const int listenFd = fd.get();
+    m_listeners.push_back(std::move(fd));
+    m_threads.emplace_back([this, listenFd] { AcceptLoop(listenFd); });
+    return true;
+}
+
+void ControlChannel::ReadStandardInput()
+{
+    // Standard input cannot be woken; the thread ends with the process.
+    std::thread([this] {
+        std::string line;
+        char c = 0;
+        while (!m_stopping && ::read(STDIN_FILENO, &c, 1) == 1) {
+            if (c != '\n') {
+                if (line.size() < kMaxLine)
+                    line += c;
+                continue;
+            }
+            const std::string answer = Execute(line);
+            line.clear();
+            WriteLine(STDOUT_FILENO, answer, false);
+        }
+    }).detach();
+}
+
+void ControlChannel::Stop()
+{
+    if (m_stopping.exchange(true))
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_connections)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    for (std::thread& t : m_threads)
+        if (t.joinable())
+            t.join();
+    m_threads.clear();
+    m_listeners.clear();
+    for (const std::string& path : m_socketPaths)
+        ::unlink(path.c_str());
+}
+
+void ControlChannel::AcceptLoop(int listenFd)
+{
+    std::list<std::thread> workers;
+    while (!m_stopping) {
+        pollfd p { listenFd, POLLIN, 0 };
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (!PeerIsUs(fd)) {
+            ::close(fd);
+            continue;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_connections.push_back(fd);
+        }
+        workers.emplace_back([this, fd] { ServeConnection(fd); });
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_connections)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    for (std::thread& t : workers)
+        t.join();
+}
+
+void ControlChannel::ServeConnection(int fd)
+{
+    std::string buffer;
+    bool feed = false;
+    char chunk[512];
+    while (!m_stopping) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        if (feed)
+            continue; // a feed only listens
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        std::size_t end;
+        while (!feed && (end = buffer.find('\n')) != std::string::npos) {
+            std::string line = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const std::string answer = Execute(line, fd);
+            feed = answer.rfind("ok", 0) == 0 && line.rfind("subscribe", 0) == 0;
+            std::lock_guard lock(m_mutex);
+            WriteLine(fd, answer, true);
+        }
+        if (buffer.size() > kMaxLine)
+            break;
+    }
+    std::lock_guard lock(m_mutex);
+    m_feeds.remove(fd);
+    m_windows.remove_if([fd](const Window& w) { return w.ownerFd == fd; });
+    m_connections.remove(fd);
+    ::close(fd);
+}
+
+void ControlChannel::Broadcast(const std::string& line)
+{
+    std::lock_guard lock(m_mutex);
+    for (int fd : m_feeds)
+        WriteLine(fd, line, true);
+}
+
+std::string ControlChannel::Execute(const std::string& line, int feedFd)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    if (words.empty())
+        return "error empty command";
+    const std::string& command = words[0];
+    const auto arity = [&](std::size_t n) { return words.size() == n + 1; };
+
+    if (command == "cable" && arity(1) && (words[1] == "pull" || words[1] == "plug")) {
+        if (words[1] == "pull")
+            m_server.PullCable();
+        else
+            m_server.PlugCable();
+        return "ok";
+    }
+    if (command == "rotate" && arity(0)) {
+        m_screen.Rotate();
+        return "ok";
+    }
+    if (command == "freeze" && arity(1) && (words[1] == "on" || words[1] == "off")) {
+        m_screen.SetFrozen(words[1] == "on");
+        return "ok";
+    }
+    if (command == "dump" && words.size() >= 2) {
+        const std::string path = line.substr(line.find("dump") + 5);
+        return m_screen.Dump(QString::fromStdString(path)) ? "ok" : "error cannot write " + path;
+    }
+    if (command == "event" && arity(1)) {
+        for (char c : words[1])
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+                return "error bad event name";
+        Broadcast("event " + words[1]);
+        return "ok";
+    }
+    if (command == "fail" && arity(2)) {
+        char* end = nullptr;
+        const unsigned long error = std::strtoul(words[2].c_str(), &end, 10);
+        if (!end || *end || error == 0 || error > 0xFFFF)
+            return "error bad error number";
+        m_state.InjectFailure(words[1], static_cast<DWORD>(error));
+        return "ok";
+    }
+    if (command == "status" && arity(0)) {
+        const EmulatorOptions& o = m_state.Options();
+        int w = 0, h = 0;
+        m_screen.Size(w, h);
+        std::ostringstream s;
+        s << "ok type=" << m_state.DeviceType().toStdString() << " os=" << o.osMajor << '.' << o.osMinor << '.'
+          << o.osBuild << " cpu=" << o.cpuArchitecture << ':' << o.cpuLevel << " screen=" << w << 'x' << h
+          << " cable=" << (m_state.plugged ? "plugged" : "pulled") << " frozen=" << (m_screen.Frozen() ? "yes" : "no");
+        return s.str();
+    }
+    if (command == "ps" && arity(0)) {
+        m_state.ReapProcesses();
+        std::string s = "ok";
+        for (const DeviceProcess& p : m_state.Processes())
+            s += ' ' + std::to_string(p.pid) + ':' + p.name.toStdString();
+        return s;
+    }
+    if (command == "window" && words.size() == 4 && words[1] == "find") {
+        const QString cls = words[2] == "-" ? QString() : Word(words[2]);
+        const QString title = words[3] == "-" ? QString() : Word(words[3]);
+        // The link's log window exists while the cable is in.
+        if (m_state.plugged && (cls.isEmpty() || cls == "ReplLog") && (title.isEmpty() || title == "ReplLog")
+            && !(cls.isEmpty() && title.isEmpty()))
+            return "ok 80";
+        std::lock_guard lock(m_mutex);
+        for (const Window& w : m_windows)
+            if ((cls.isEmpty() || w.className == cls) && (title.isEmpty() || w.title == title))
+                return "ok " + std::to_string(w.id);
+        return "error none";
+    }
+    if (command == "window" && words.size() == 4 && words[1] == "post") {
+        const unsigned long id = std::strtoul(words[2].c_str(), nullptr, 10);
+        const unsigned long message = std::strtoul(words[3].c_str(), nullptr, 10);
+        std::lock_guard lock(m_mutex);
+        for (const Window& w : m_windows) {
+            if (w.id == id) {
+                WriteLine(w.ownerFd, "message " + std::to_string(id) + ' ' + std::to_string(message), true);
+                return "ok";
+            }
+        }
+        return "error none";
+    }
+    if (command == "subscribe" && (arity(0) || arity(2))) {
+        if (feedFd < 0)
+            return "error subscribe needs a socket";
+        std::lock_guard lock(m_mutex);
+        std::uint32_t id = 0;
+        if (arity(2)) {
+            id = m_nextWindow++;
+            m_windows.push_back({ id, Word(words[1]), Word(words[2]), feedFd });
+        }
+        m_feeds.push_back(feedFd);
+        return "ok " + std::to_string(id);
+    }
+    if (command == "quit" && arity(0)) {
+        m_quit();
+        return "ok";
+    }
+    return "error unknown command: " + line.substr(0, 80);
+}
+
+} // namespace gd::emu

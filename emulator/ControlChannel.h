@@ -1,0 +1,82 @@
+#pragma once
+// The emulator's control channel: text lines over a Unix socket (always the private one in
+// the emulator's run-time folder, which device programs use; also --control PATH) or over
+// standard input (--control -, answers on standard output). Only processes of the same user
+// may connect (the private folder is 0700, and the peer's uid is checked).
+//
+// One command per line, one answer line each: "ok" with what was asked for, or "error <why>".
+//   cable pull | cable plug       cut every desktop link and refuse new ones / allow them again
+//   rotate                        swap the screen's width and height
+//   freeze on | freeze off        keep / stop keeping the current frame
+//   dump PATH                     write the current frame to PATH (format from the extension,
+//                                 BMP by default)
+//   event NAME                    raise the system event NAME (NET_DISCONNECTED, SYNC_END, ...)
+//   fail EXPORT ERROR             the next remote call of EXPORT fails with Win32 error ERROR
+//   status                        "ok type=.. os=.. cpu=A:L screen=WxH cable=plugged|pulled frozen=yes|no"
+//   ps                            "ok PID:NAME PID:NAME ..." the device's processes
+//   window find CLASS|- TITLE|-   "ok ID" of a device window, or "error none"
+//   window post ID MESSAGE        sends MESSAGE (a number) to the window's owner
+//   subscribe [CLASS TITLE]       turns this connection into an event feed for a device
+//                                 process: "ok ID" (ID 0 without a window), then lines
+//                                 "event NAME" and "message ID MESSAGE"; the window lives
+//                                 while the connection stays open
+//   quit                          say goodbye on every link and end the emulator
+// Names and titles are single words; use %20 for a space.
+
+#include "DeviceState.h"
+#include "EmulatorScreen.h"
+#include "RapiServer.h"
+#include "UniqueFd.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace gd::emu {
+
+class ControlChannel {
+public:
+    ControlChannel(DeviceState& state, RapiServer& server, EmulatorScreen& screen, std::function<void()> quit);
+    ~ControlChannel();
+    ControlChannel(const ControlChannel&) = delete;
+    ControlChannel& operator=(const ControlChannel&) = delete;
+
+    bool Listen(const QString& socketPath, QString& message);
+    void ReadStandardInput();
+    void Stop();
+
+    // One command line; the answer line without its line break.
+    std::string Execute(const std::string& line, int feedFd = -1);
+
+private:
+    struct Window {
+        std::uint32_t id;
+        QString className;
+        QString title;
+        int ownerFd; // the subscribed connection; -1 for the device's own windows
+    };
+    void AcceptLoop(int listenFd);
+    void ServeConnection(int fd);
+    void Broadcast(const std::string& line);
+    void SendTo(int fd, const std::string& line);
+
+    DeviceState& m_state;
+    RapiServer& m_server;
+    EmulatorScreen& m_screen;
+    std::function<void()> m_quit;
+    std::atomic<bool> m_stopping { false };
+    std::list<desktop::UniqueFd> m_listeners;
+    std::list<std::thread> m_threads;
+    std::list<std::string> m_socketPaths;
+    std::mutex m_mutex; // guards the members below
+    std::list<int> m_connections;
+    std::list<int> m_feeds;
+    std::list<Window> m_windows;
+    std::uint32_t m_nextWindow = 0x1000;
+};
+
+} // namespace gd::emu

@@ -1,0 +1,40 @@
+#pragma once
+// ceemu's command line:
+//   ceemu --listen HOST:PORT --root DIR [--type pocketpc|smartphone] [--phone-edition]
+//         [--os MAJOR.MINOR.BUILD] [--cpu ARCH:LEVEL] [--screen WxH] [--picture FILE]
+//         [--window] [--control PATH|-] [--exit-with-parent]
+// Defaults: a Pocket PC, Windows CE 4.21.1088, ARM (5) level 5, 240x320, the animated screen,
+// no window, the control socket in the emulator's private run-time folder. Port 0 picks a
+// free port; the chosen one is printed ("ceemu: listening on HOST:PORT").
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace gd::emu {
+
+struct EmulatorOptions {
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t listenPort = 0;
+    QString root;
+    bool smartphone = false;
+    bool phoneEdition = false;
+    std::uint32_t osMajor = 4;
+    std::uint32_t osMinor = 21;
+    std::uint32_t osBuild = 1088;
+    std::uint16_t cpuArchitecture = 5;
+    std::uint16_t cpuLevel = 5;
+    int width = 240;
+    int height = 320;
+    QString picture;
+    bool window = false;
+    QString control; // empty: only the private socket; "-": also standard input
+    bool exitWithParent = false; // for test harnesses: end when the starting process ends
+};
+
+// Fills options from argv; on failure false with a message for the user.
+bool ParseOptions(int argc, char** argv, EmulatorOptions& options, QString& message);
+QString UsageText();
+
+} // namespace gd::emu

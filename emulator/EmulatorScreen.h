@@ -1,0 +1,58 @@
+#pragma once
+// The emulated screen: draws a frame ten times a second into the shared framebuffer (see
+// DeviceFramebuffer.h), either the built-in "Today" picture (title bar with a clock that shows
+// seconds, a bar that moves, so consecutive frames differ) or a picture file scaled to the
+// screen. Rotation swaps width and height; a frozen screen keeps its last frame.
+
+#include "DeviceFramebuffer.h"
+
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace gd::emu {
+
+class EmulatorScreen {
+public:
+    EmulatorScreen(int width, int height, QString picture);
+    ~EmulatorScreen();
+    EmulatorScreen(const EmulatorScreen&) = delete;
+    EmulatorScreen& operator=(const EmulatorScreen&) = delete;
+
+    // Creates the framebuffer file and starts drawing. False when the file cannot be made or
+    // the picture cannot be read.
+    bool Start(const std::string& framebufferPath, QString& message);
+    void Stop();
+
+    void Rotate();
+    void SetFrozen(bool frozen);
+    bool Frozen() const { return m_frozen; }
+    // Writes the frame on the screen now; the format follows the file name (BMP by default).
+    bool Dump(const QString& path);
+    QImage CurrentFrame() const;
+    void Size(int& width, int& height) const;
+
+private:
+    void Run();
+    void DrawFrame();
+    QImage Render(int width, int height) const;
+
+    mutable std::mutex m_mutex; // guards the members below up to m_stop
+    int m_width;
+    int m_height;
+    QImage m_picture;
+    QImage m_current;
+    bool m_stop = false;
+    QString m_picturePath;
+    std::atomic<bool> m_frozen { false };
+    std::condition_variable m_wake;
+    device::DeviceFramebuffer m_framebuffer;
+    std::thread m_thread;
+    qint64 m_startMs = 0;
+};
+
+} // namespace gd::emu

@@ -1,0 +1,73 @@
+#pragma once
+// Remote calls: loads a module from the device file system and calls its export with the four
+// arguments and a stream. Modules stay loaded between calls, as a device's remote API server
+// keeps them; a module whose file was replaced is loaded afresh.
+//
+// Refusals: a Smartphone refuses every remote call (ERROR_ACCESS_DENIED); a phone edition
+// refuses modules without remote-call rights (ERROR_ACCESS_DENIED, see DeviceConfiguration.h).
+// A missing module gives ERROR_FILE_NOT_FOUND, one that does not load ERROR_BAD_EXE_FORMAT, a
+// missing export ERROR_CALL_NOT_IMPLEMENTED. A failure injected through the control channel
+// is answered before anything is loaded. A module file that is not a complete shared library
+// (one still being uploaded) is never handed to the loader: while an older copy of it is
+// loaded, that copy keeps answering, as a device keeps a module it has loaded.
+
+#include "DeviceFileSystem.h"
+#include "DeviceState.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gd::emu {
+
+struct InvokeResult {
+    DWORD error = 0;
+    HRESULT result = S_OK;
+    // The answer: what the function wrote to the stream, or its output buffer, which is sent
+    // as it is and freed afterwards.
+    std::vector<std::uint8_t> streamed;
+    std::unique_ptr<BYTE, void (*)(BYTE*)> buffer { nullptr, [](BYTE* p) { LocalFree(p); } };
+    std::size_t bufferSize = 0;
+    std::span<const std::uint8_t> Output() const
+    {
+        return buffer ? std::span<const std::uint8_t>(buffer.get(), bufferSize)
+                      : std::span<const std::uint8_t>(streamed);
+    }
+    void DropOutput()
+    {
+        streamed.clear();
+        buffer.reset();
+        bufferSize = 0;
+    }
+};
+
+class ModuleHost {
+public:
+    ModuleHost(DeviceState& state, const device::DeviceFileSystem& files);
+    ~ModuleHost();
+    ModuleHost(const ModuleHost&) = delete;
+    ModuleHost& operator=(const ModuleHost&) = delete;
+
+    InvokeResult Invoke(const std::u16string& modulePath, const std::u16string& function,
+        std::vector<std::uint8_t> input, bool streamForm);
+
+private:
+    // A loaded module; unloaded when the last call using it has returned.
+    struct Loaded {
+        void* handle = nullptr;
+        unsigned long device = 0;
+        unsigned long inode = 0;
+        long long mtime = 0;
+        ~Loaded();
+    };
+    DeviceState& m_state;
+    const device::DeviceFileSystem& m_files;
+    std::mutex m_mutex; // guards m_loaded; calls into modules run outside it
+    std::map<std::string, std::shared_ptr<Loaded>> m_loaded;
+};
+
+} // namespace gd::emu

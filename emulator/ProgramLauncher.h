@@ -1,0 +1,17 @@
+#pragma once
+// Starts a device program: the program file lives in the device file system and is run as a
+// child process with the device environment (DeviceEnvironment.h) and the command line as its
+// one argument. The child shows up in the device's process list.
+
+#include "DeviceFileSystem.h"
+#include "DeviceState.h"
+
+#include <string>
+
+namespace gd::emu {
+
+// 0 and the device process id, or a Win32 error (ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT).
+DWORD LaunchDeviceProgram(DeviceState& state, const device::DeviceFileSystem& files, const std::u16string& program,
+    const std::u16string& commandLine, std::uint32_t& pid);
+
+} // namespace gd::emu

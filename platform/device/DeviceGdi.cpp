@@ -1,0 +1,187 @@
+// Screen metrics and the few drawing calls a screen grab needs, on the emulator's framebuffer.
+
+#include "DeviceEnvironment.h"
+#include "DeviceFramebuffer.h"
+#include "DeviceOS.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+struct GdGdiObject {
+    bool stock = false; // the placeholder a fresh memory context holds
+    int width = 0;
+    int height = 0; // rows; positive
+    bool bottomUp = true;
+    int bitCount = 24;
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> bits;
+};
+
+struct GdDeviceContext {
+    bool screen = false;
+    GdGdiObject* selected = nullptr;
+};
+
+namespace {
+
+GdGdiObject MakeStock()
+{
+    GdGdiObject stock;
+    stock.stock = true;
+    return stock;
+}
+GdGdiObject g_stockBitmap = MakeStock();
+
+const gd::device::DeviceFramebuffer& Framebuffer()
+{
+    static std::mutex mutex;
+    static gd::device::DeviceFramebuffer framebuffer;
+    std::lock_guard lock(mutex);
+    if (!framebuffer.Valid()) {
+        if (const char* path = std::getenv(gd::device::kEnvScreen))
+            framebuffer = gd::device::DeviceFramebuffer::Open(path);
+    }
+    return framebuffer;
+}
+
+} // namespace
+
+int GetSystemMetrics(int index)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Framebuffer().Size(width, height);
+    if (index == SM_CXSCREEN)
+        return static_cast<int>(width);
+    if (index == SM_CYSCREEN)
+        return static_cast<int>(height);
+    return 0;
+}
+
+HDC GetDC(HWND)
+{
+    auto* dc = new GdDeviceContext;
+    dc->screen = true;
+    return dc;
+}
+
+int ReleaseDC(HWND, HDC dc)
+{
+    if (!dc || !dc->screen)
+        return 0;
+    delete dc;
+    return 1;
+}
+
+HDC CreateCompatibleDC(HDC)
+{
+    auto* dc = new GdDeviceContext;
+    dc->selected = &g_stockBitmap;
+    return dc;
+}
+
+BOOL DeleteDC(HDC dc)
+{
+    if (!dc || dc->screen)
+        return FALSE;
+    delete dc;
+    return TRUE;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD)
+{
+    if (bits)
+        *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS || info->bmiHeader.biCompression != BI_RGB
+        || (info->bmiHeader.biBitCount != 24 && info->bmiHeader.biBitCount != 32) || info->bmiHeader.biWidth <= 0
+        || info->bmiHeader.biHeight == 0 || info->bmiHeader.biWidth > 16384 || info->bmiHeader.biHeight > 16384
+        || info->bmiHeader.biHeight < -16384) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* bitmap = new GdGdiObject;
+    bitmap->width = info->bmiHeader.biWidth;
+    bitmap->bottomUp = info->bmiHeader.biHeight > 0;
+    bitmap->height = bitmap->bottomUp ? info->bmiHeader.biHeight : -info->bmiHeader.biHeight;
+    bitmap->bitCount = info->bmiHeader.biBitCount;
+    bitmap->stride = ((static_cast<std::size_t>(bitmap->width) * bitmap->bitCount + 31) / 32) * 4;
+    bitmap->bits.assign(bitmap->stride * static_cast<std::size_t>(bitmap->height), 0);
+    if (bits)
+        *bits = bitmap->bits.data();
+    return bitmap;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    if (!dc || !object || dc->screen)
+        return nullptr;
+    GdGdiObject* previous = dc->selected;
+    dc->selected = object;
+    return previous;
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    if (!object || object->stock)
+        return FALSE;
+    delete object;
+    return TRUE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
+{
+    if (!dest || dest->screen || !dest->selected || dest->selected->stock || !source || rop != SRCCOPY) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The source as 32-bit pixels, top-down.
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t sw = 0;
+    std::uint32_t sh = 0;
+    if (source->screen) {
+        if (!Framebuffer().Snapshot(pixels, sw, sh)) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
+    } else if (source->selected && !source->selected->stock) {
+        const GdGdiObject& s = *source->selected;
+        sw = static_cast<std::uint32_t>(s.width);
+        sh = static_cast<std::uint32_t>(s.height);
+        pixels.resize(std::size_t { sw } * sh);
+        for (std::uint32_t row = 0; row < sh; ++row) {
+            const std::uint8_t* line = s.bits.data() + s.stride * (s.bottomUp ? sh - 1 - row : row);
+            for (std::uint32_t col = 0; col < sw; ++col) {
+                const std::uint8_t* p = line + col * static_cast<std::uint32_t>(s.bitCount / 8);
+                pixels[std::size_t { row } * sw + col] = p[0] | (p[1] << 8) | (std::uint32_t { p[2] } << 16);
+            }
+        }
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    GdGdiObject& d = *dest->selected;
+    const int bytesPerPixel = d.bitCount / 8;
+    for (int row = 0; row < height; ++row) {
+        const int sy = sourceY + row;
+        const int dy = y + row;
+        if (sy < 0 || dy < 0 || sy >= static_cast<int>(sh) || dy >= d.height)
+            continue;
+        std::uint8_t* line = d.bits.data() + d.stride * static_cast<std::size_t>(d.bottomUp ? d.height - 1 - dy : dy);
+        for (int col = 0; col < width; ++col) {
+            const int sx = sourceX + col;
+            const int dx = x + col;
+            if (sx < 0 || dx < 0 || sx >= static_cast<int>(sw) || dx >= d.width)
+                continue;
+            const std::uint32_t px = pixels[static_cast<std::size_t>(sy) * sw + static_cast<std::size_t>(sx)];
+            std::uint8_t* p = line + static_cast<std::size_t>(dx) * static_cast<std::size_t>(bytesPerPixel);
+            p[0] = static_cast<std::uint8_t>(px); // blue
+            p[1] = static_cast<std::uint8_t>(px >> 8); // green
+            p[2] = static_cast<std::uint8_t>(px >> 16); // red
+            if (bytesPerPixel == 4)
+                p[3] = 0;
+        }
+    }
+    return TRUE;
+}

@@ -1,0 +1,203 @@
+// The connection manager, reached through COM-lite, watching a real emulator.
+
+#include "DccMan.h"
+#include "EmulatorFixture.h"
+#include "Registry.h"
+#include "TestEnvironment.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class RecordingSink final : public IDccManSink {
+public:
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDccManSink) {
+            *object = static_cast<IDccManSink*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override { return --m_refs; } // lives on the test's stack
+    HRESULT OnLogIpAddr(DWORD) override { return Note("IpAddr"); }
+    HRESULT OnLogTerminated() override { return Note("Terminated"); }
+    HRESULT OnLogActive() override { return Note("Active"); }
+    HRESULT OnLogInactive() override { return Note("Inactive"); }
+    HRESULT OnLogAnswered() override { return Note("Answered"); }
+    HRESULT OnLogListen() override { return Note("Listen"); }
+    HRESULT OnLogDisconnection() override { return Note("Disconnection"); }
+    HRESULT OnLogError() override { return Note("Error"); }
+
+    std::vector<std::string> events;
+    std::vector<std::thread::id> threads;
+    ULONG m_refs = 1;
+
+private:
+    HRESULT Note(const char* name)
+    {
+        events.emplace_back(name);
+        threads.push_back(std::this_thread::get_id());
+        return S_OK;
+    }
+};
+
+class ConnectionManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());
+        ASSERT_GE(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), 0);
+        ASSERT_EQ(CoCreateInstance(
+                      CLSID_DccMan, nullptr, CLSCTX_INPROC_SERVER, IID_IDccMan, reinterpret_cast<void**>(&m_manager)),
+            S_OK);
+        ASSERT_EQ(m_manager->QueryInterface(IID_IDccManEvents, reinterpret_cast<void**>(&m_events)), S_OK);
+    }
+    void TearDown() override
+    {
+        if (m_manager) {
+            m_manager->Unadvise(m_cookie);
+            m_events->Release();
+            m_manager->Release();
+        }
+        CoUninitialize();
+    }
+    void Advise() { ASSERT_EQ(m_manager->Advise(&m_sink, &m_cookie), S_OK); }
+
+    // Runs this thread's "event loop" until the sink saw `event` (counting from `from`).
+    bool WaitFor(const std::string& event, int timeoutMs, std::size_t from = 0)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            for (std::size_t i = from; i < m_sink.events.size(); ++i)
+                if (m_sink.events[i] == event)
+                    return true;
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0)
+                return false;
+            pollfd p { m_events->NotificationFd(), POLLIN, 0 };
+            if (::poll(&p, 1, static_cast<int>(left)) > 0)
+                m_events->DispatchNotifications();
+        }
+    }
+    // The events after `from`, in order.
+    std::vector<std::string> Since(std::size_t from) const
+    {
+        return { m_sink.events.begin() + static_cast<std::ptrdiff_t>(from), m_sink.events.end() };
+    }
+
+    ScopedTestHome m_home;
+    EmulatorProcess m_emu;
+    RecordingSink m_sink;
+    IDccMan* m_manager = nullptr;
+    IDccManEvents* m_events = nullptr;
+    DWORD m_cookie = 0;
+};
+
+TEST_F(ConnectionManager, ReportsActiveAndRecordsTheDevice)
+{
+    ASSERT_TRUE(m_emu.Start());
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    m_emu.UseAsDevice(1000);
+    Advise();
+    ASSERT_TRUE(WaitFor("Active", 2000));
+    EXPECT_LT(sinceStart.elapsed(), 2000);
+    EXPECT_EQ(Since(0), (std::vector<std::string> { "Listen", "Answered", "IpAddr", "Active" }));
+    const auto type = gd::desktop::RegQueryValue(
+        gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services", "DeviceType");
+    ASSERT_TRUE(type.has_value());
+    EXPECT_EQ(type->data, gd::desktop::RegValue::FromString("", "PocketPC").data);
+    EXPECT_TRUE(gd::desktop::RegQueryValue(
+        gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services", "DeviceOemInfo")
+                    .has_value());
+    for (const std::thread::id id : m_sink.threads)
+        EXPECT_EQ(id, std::this_thread::get_id()) << "the sink is called only on the advising thread";
+}
+
+TEST_F(ConnectionManager, CableOutGivesDisconnectionThenInactiveAndBackGivesActive)
+{
+    ASSERT_TRUE(m_emu.Start({ "--type", "smartphone" }));
+    m_emu.UseAsDevice(1000);
+    Advise();
+    ASSERT_TRUE(WaitFor("Active", 2000));
+    EXPECT_EQ(gd::desktop::RegQueryValue(
+                  gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services", "DeviceType")
+                  ->data,
+        gd::desktop::RegValue::FromString("", "SmartPhone").data);
+    std::size_t mark = m_sink.events.size();
+    ASSERT_EQ(m_emu.Control("cable pull"), "ok");
+    ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
+    EXPECT_EQ(Since(mark), (std::vector<std::string> { "Disconnection", "Inactive" }));
+    mark = m_sink.events.size();
+    ASSERT_FALSE(WaitFor("Active", 600, mark)) << "no device while the cable is out";
+    ASSERT_EQ(m_emu.Control("cable plug"), "ok");
+    ASSERT_TRUE(WaitFor("Active", 2000, mark));
+}
+
+TEST_F(ConnectionManager, GoodbyeGivesTerminatedAndKillGivesInactive)
+{
+    ASSERT_TRUE(m_emu.Start());
+    m_emu.UseAsDevice(1000);
+    Advise();
+    ASSERT_TRUE(WaitFor("Active", 2000));
+    std::size_t mark = m_sink.events.size();
+    ASSERT_TRUE(m_emu.Stop());
+    ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
+    EXPECT_EQ(Since(mark), (std::vector<std::string> { "Terminated", "Inactive" }));
+
+    EmulatorProcess second;
+    ASSERT_TRUE(second.Start());
+    second.UseAsDevice(1000);
+    // The manager read the endpoint when it was advised; advise anew for the second device.
+    ASSERT_EQ(m_manager->Unadvise(m_cookie), S_OK);
+    mark = m_sink.events.size();
+    Advise();
+    ASSERT_TRUE(WaitFor("Active", 2000, mark));
+    mark = m_sink.events.size();
+    ASSERT_TRUE(second.Signal(SIGKILL));
+    ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
+    EXPECT_EQ(Since(mark), (std::vector<std::string> { "Disconnection", "Inactive" }));
+}
+
+TEST_F(ConnectionManager, FrozenDeviceCountsAsGone)
+{
+    ASSERT_TRUE(m_emu.Start());
+    m_emu.UseAsDevice(800);
+    Advise();
+    ASSERT_TRUE(WaitFor("Active", 2000));
+    const std::size_t mark = m_sink.events.size();
+    ASSERT_TRUE(m_emu.Freeze());
+    EXPECT_TRUE(WaitFor("Inactive", 3000, mark));
+    ASSERT_TRUE(m_emu.Thaw());
+}
+
+TEST_F(ConnectionManager, DispatchRefusesOtherThreadsAndSecondSinks)
+{
+    m_emu.UseAsDevice(1000);
+    ::setenv("GLIMMERDRIFT_DEVICE", "127.0.0.1:1", 1);
+    Advise();
+    RecordingSink other;
+    DWORD cookie = 0;
+    EXPECT_EQ(m_manager->Advise(&other, &cookie), CONNECT_E_ADVISELIMIT);
+    HRESULT fromOtherThread = S_OK;
+    std::thread([&] { fromOtherThread = m_events->DispatchNotifications(); }).join();
+    EXPECT_EQ(fromOtherThread, RPC_E_WRONG_THREAD);
+    EXPECT_TRUE(WaitFor("Listen", 1000));
+    EXPECT_EQ(m_manager->Unadvise(99), CONNECT_E_NOCONNECTION);
+}
+
+} // namespace

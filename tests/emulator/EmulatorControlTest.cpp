@@ -1,0 +1,170 @@
+// ceemu's command line, screen and control channel.
+
+#include "EmulatorFixture.h"
+#include "RAPIDLL.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+QImage Dump(EmulatorProcess& emu, const QString& name)
+{
+    const QString path = emu.Root() + "/../" + name; // beside the root, not in it
+    EXPECT_EQ(emu.Control("dump " + path.toStdString()), "ok");
+    return QImage(path);
+}
+
+TEST(Emulator, ScreenAnimatesRotatesAndFreezes)
+{
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start());
+    const QImage first = Dump(emu, "a.png");
+    ASSERT_EQ(first.size(), QSize(240, 320));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const QImage second = Dump(emu, "b.png");
+    EXPECT_NE(first, second) << "consecutive frames differ";
+
+    ASSERT_EQ(emu.Control("freeze on"), "ok");
+    const QImage frozen = Dump(emu, "c.bmp");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(Dump(emu, "d.bmp"), frozen);
+    ASSERT_EQ(emu.Control("freeze off"), "ok");
+
+    ASSERT_EQ(emu.Control("rotate"), "ok");
+    EXPECT_EQ(Dump(emu, "e.png").size(), QSize(320, 240));
+    EXPECT_NE(emu.Control("status").find("screen=320x240"), std::string::npos);
+    EXPECT_EQ(emu.Control("bogus").rfind("error", 0), 0u);
+    EXPECT_EQ(emu.Control("fail X notanumber").rfind("error", 0), 0u);
+}
+
+TEST(Emulator, ShowsAPictureFileAndLeavesItsRootAlone)
+{
+    ScopedTestHome home;
+    const QString picture = home.Root() + "/picture.png";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(image.save(picture));
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start({ "--picture", picture, "--screen", "64x48" }));
+    const QImage shown = Dump(emu, "p.png");
+    ASSERT_EQ(shown.size(), QSize(64, 48));
+    EXPECT_EQ(shown.pixelColor(10, 10), QColor(10, 200, 30));
+    EXPECT_TRUE(emu.Stop());
+    EXPECT_TRUE(QDir(emu.Root()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST(Emulator, RefusesBadCommandLines)
+{
+    ScopedTestHome home;
+    const QStringList cases[] = {
+        {},
+        { "--listen", "127.0.0.1:0" },
+        { "--listen", "nonsense", "--root", home.Root() },
+        { "--listen", "127.0.0.1:0", "--root", home.Root() + "/missing" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--type", "tablet" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--screen", "0x0" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--cpu", "ARM" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--os", "four" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--frobnicate" },
+    };
+    for (const QStringList& args : cases) {
+        QProcess p;
+        p.start(EmulatorProcess::CeemuPath(), args);
+        ASSERT_TRUE(p.waitForFinished(5000)) << args.join(' ').toStdString();
+        EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(p.readAllStandardError().isEmpty());
+    }
+}
+
+TEST(Emulator, EveryProcessorClassIsReachable)
+{
+    ScopedTestHome home;
+    const std::pair<const char*, std::pair<WORD, WORD>> cases[] = {
+        { "5:4", { 5, 4 } },
+        { "5:7", { 5, 7 } },
+        { "1:3", { 1, 3 } },
+        { "4:4", { 4, 4 } },
+        { "0:6", { 0, 6 } },
+        { "9:1", { 9, 1 } },
+    };
+    for (const auto& [arg, expected] : cases) {
+        EmulatorProcess emu;
+        ASSERT_TRUE(emu.Start({ "--cpu", arg }));
+        emu.UseAsDevice();
+        CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
+        ASSERT_TRUE(rapi.Load());
+        ASSERT_GE(rapi.CeRapiInit(), 0);
+        SYSTEM_INFO info {};
+        rapi.CeGetSystemInfo(&info);
+        EXPECT_EQ(info.wProcessorArchitecture, expected.first) << arg;
+        EXPECT_EQ(info.wProcessorLevel, expected.second) << arg;
+        rapi.CeRapiUninit();
+    }
+}
+
+TEST(Emulator, TakesCommandsOnStandardInputAndShowsAWindow)
+{
+    ScopedTestHome home;
+    QProcess p;
+    p.start(EmulatorProcess::CeemuPath(),
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--window", "--control", "-", "--exit-with-parent" });
+    ASSERT_TRUE(p.waitForStarted(5000));
+    p.write("status\nquit\n");
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("ceemu: listening on 127.0.0.1:")) << out.toStdString();
+    EXPECT_TRUE(out.contains("ok type=PocketPC os=4.21.1088 cpu=5:5 screen=240x320 cable=plugged"))
+        << out.toStdString();
+}
+
+TEST(Emulator, StartsDeviceProgramsWithTheDeviceEnvironment)
+{
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start({ "--type", "smartphone" }));
+    emu.UseAsDevice();
+    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
+    QFile program(emu.HostPath("\\Windows\\Hello.exe"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write(
+        "#!/bin/sh\nprintf '%s %s' \"$GLIMMERDRIFT_DEVICE_TYPE\" \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/out.txt\"\n"
+        "sleep 30\n");
+    program.close();
+    program.setPermissions(program.permissions() | QFile::ExeOwner);
+    CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
+    ASSERT_TRUE(rapi.Load());
+    ASSERT_GE(rapi.CeRapiInit(), 0);
+    PROCESS_INFORMATION info {};
+    ASSERT_NE(rapi.CeCreateProcess(
+                  u"\\windows\\hello.exe", u"-STOP", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info),
+        0);
+    EXPECT_NE(info.dwProcessId, 0u);
+    for (int i = 0; i < 200 && ReadFileBytes(emu.HostPath("\\out.txt")).isEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFileBytes(emu.HostPath("\\out.txt")), QByteArray("SmartPhone -STOP"));
+    EXPECT_NE(emu.Control("ps").find(":Hello.exe"), std::string::npos);
+    EXPECT_TRUE(emu.Stop()) << "ends its programs too";
+}
+
+TEST(Emulator, ProcessListFollowsTheCable)
+{
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start());
+    EXPECT_NE(emu.Control("ps").find("repllog.exe"), std::string::npos);
+    EXPECT_EQ(emu.Control("window find ReplLog -").rfind("ok", 0), 0u);
+    ASSERT_EQ(emu.Control("cable pull"), "ok");
+    EXPECT_EQ(emu.Control("ps").find("repllog.exe"), std::string::npos);
+    EXPECT_EQ(emu.Control("window find ReplLog -"), "error none");
+}
+
+} // namespace

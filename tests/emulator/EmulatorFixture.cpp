@@ -1,0 +1,242 @@
+#include "EmulatorFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+QString EmulatorProcess::CeemuPath()
+{
+    return QStringLiteral(GD_CEEMU_PATH);
+}
+QString EmulatorProcess::RapiLibraryPath()
+{
+    return QStringLiteral(GD_RAPI_PATH);
+}
+QString EmulatorProcess::DccManLibraryPath()
+{
+    return QStringLiteral(GD_DCCMAN_PATH);
+}
+
+EmulatorProcess::EmulatorProcess() = default;
+
+EmulatorProcess::~EmulatorProcess()
+{
+    Stop();
+    if (m_envSet) {
+        if (m_hadDevice)
+            ::setenv("GLIMMERDRIFT_DEVICE", m_oldDevice.constData(), 1);
+        else
+            ::unsetenv("GLIMMERDRIFT_DEVICE");
+        if (m_hadTimeout)
+            ::setenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS", m_oldTimeout.constData(), 1);
+        else
+            ::unsetenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS");
+    }
+}
+
+bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
+{
+    if (m_pid > 0 || !m_root.isValid())
+        return false;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+    QList<QByteArray> args = { QFile::encodeName(CeemuPath()), "--listen", "127.0.0.1:0", "--root",
+        QFile::encodeName(m_root.path()), "--exit-with-parent" };
+    for (const QString& a : extraArguments)
+        args << a.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    const int rc = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        m_pid = -1;
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray output;
+    while (timer.elapsed() < timeoutMs && (m_port == 0 || m_control.isEmpty() || m_deviceControl.isEmpty())) {
+        pollfd p { pipeFds[0], POLLIN, 0 };
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char chunk[256];
+        const ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        output.append(chunk, n);
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("ceemu: listening on "))
+                m_port = static_cast<std::uint16_t>(line.mid(line.lastIndexOf(':') + 1).toUInt());
+            else if (line.startsWith("ceemu: screen "))
+                m_screen = QString::fromLocal8Bit(line.mid(14));
+            else if (line.startsWith("ceemu: device control "))
+                m_deviceControl = QString::fromLocal8Bit(line.mid(22));
+            else if (line.startsWith("ceemu: control "))
+                m_control = QString::fromLocal8Bit(line.mid(15));
+        }
+    }
+    ::close(pipeFds[0]); // ceemu ignores SIGPIPE; later prints go nowhere
+    m_output = QString::fromLocal8Bit(output);
+    if (m_port == 0 || m_control.isEmpty() || Control("status", 2000).rfind("ok", 0) != 0) {
+        Stop(1000);
+        return false;
+    }
+    return true;
+}
+
+bool EmulatorProcess::Running()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return false;
+    }
+    return true;
+}
+
+bool EmulatorProcess::WaitForExit(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (Running()) {
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        ::usleep(10000);
+    }
+    return true;
+}
+
+bool EmulatorProcess::Signal(int signal)
+{
+    return m_pid > 0 && ::kill(m_pid, signal) == 0;
+}
+
+bool EmulatorProcess::Freeze()
+{
+    if (!Signal(SIGSTOP))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(m_pid);
+    while (timer.elapsed() < 2000) {
+        bool allStopped = true;
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks + '/' + task + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            if (close < 0 || close + 2 >= text.size() || text[close + 2] != 'T')
+                allStopped = false;
+        }
+        if (allStopped)
+            return true;
+        ::usleep(2000);
+    }
+    return false;
+}
+
+bool EmulatorProcess::Stop(int timeoutMs)
+{
+    if (m_pid <= 0)
+        return true;
+    ::kill(m_pid, SIGCONT); // a test may have stopped it
+    Control("quit", 1000);
+    if (WaitForExit(timeoutMs))
+        return true;
+    ::kill(m_pid, SIGKILL);
+    WaitForExit(5000);
+    return false;
+}
+
+QString EmulatorProcess::HostPath(const QString& devicePath) const
+{
+    QString relative = devicePath;
+    relative.replace('\\', '/');
+    while (relative.startsWith('/'))
+        relative.remove(0, 1);
+    return m_root.path() + '/' + relative;
+}
+
+void EmulatorProcess::UseAsDevice(int callTimeoutMs)
+{
+    if (!m_envSet) {
+        m_hadDevice = std::getenv("GLIMMERDRIFT_DEVICE") != nullptr;
+        m_oldDevice = m_hadDevice ? QByteArray(std::getenv("GLIMMERDRIFT_DEVICE")) : QByteArray();
+        m_hadTimeout = std::getenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS") != nullptr;
+        m_oldTimeout = m_hadTimeout ? QByteArray(std::getenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS")) : QByteArray();
+        m_envSet = true;
+    }
+    ::setenv("GLIMMERDRIFT_DEVICE", Endpoint().toLatin1().constData(), 1);
+    ::setenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS", QByteArray::number(callTimeoutMs).constData(), 1);
+}
+
+void EmulatorProcess::UseAsDeviceOs() const
+{
+    ::setenv("GLIMMERDRIFT_DEVICE_ROOT", QFile::encodeName(m_root.path()).constData(), 1);
+    ::setenv("GLIMMERDRIFT_DEVICE_SCREEN", QFile::encodeName(m_screen).constData(), 1);
+    ::setenv("GLIMMERDRIFT_DEVICE_CONTROL", QFile::encodeName(m_deviceControl).constData(), 1);
+}
+
+std::string EmulatorProcess::Control(const std::string& command, int timeoutMs) const
+{
+    const QByteArray path = QFile::encodeName(m_control);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return "error no control socket";
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "error no socket";
+    std::string answer = "error no answer";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string line = command + '\n';
+        if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+            std::string received;
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < timeoutMs) {
+                pollfd p { fd, POLLIN, 0 };
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                char chunk[512];
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    break;
+                received.append(chunk, static_cast<std::size_t>(n));
+                if (const auto end = received.find('\n'); end != std::string::npos) {
+                    answer = received.substr(0, end);
+                    break;
+                }
+            }
+        }
+    }
+    ::close(fd);
+    return answer;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Starts a real ceemu on a free loopback port with a temporary device root, for tests of
+// anything that talks to a device. Link the target gd_emulator_fixture.
+//
+//     EmulatorProcess emu;
+//     ASSERT_TRUE(emu.Start());                 // Pocket PC defaults; Start({"--type", "smartphone"})
+//     emu.UseAsDevice();                        // GLIMMERDRIFT_DEVICE = its endpoint
+//     emu.Control("cable pull");                // "ok" or "error ..." (see ControlChannel.h)
+//     emu.HostPath("\\Windows\\x.dll");         // where a device file lives on the host
+//     emu.Stop();                               // quit, or kill after a bound; also in the destructor
+//
+// Environment paths: librapi.so, libdccman.so and ceemu of the build are given by
+// RapiLibraryPath(), DccManLibraryPath() and CeemuPath().
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+#include <csignal>
+
+#include <cstdint>
+#include <string>
+
+class EmulatorProcess {
+public:
+    EmulatorProcess();
+    ~EmulatorProcess();
+    EmulatorProcess(const EmulatorProcess&) = delete;
+    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+    // Starts ceemu with --listen 127.0.0.1:0 --root <temporary folder> and the extra arguments,
+    // and waits (at most timeoutMs) until it listens and answers on its control socket.
+    bool Start(const QStringList& extraArguments = {}, int timeoutMs = 10000);
+    // Asks it to quit and waits up to timeoutMs; kills it when it does not end. True when it ended.
+    bool Stop(int timeoutMs = 5000);
+    bool Running();
+    bool WaitForExit(int timeoutMs);
+    bool Signal(int signal);
+    // SIGSTOP, and waits (at most 2 s) until every thread of it has stopped: a signal is
+    // delivered asynchronously, and a request could otherwise still be answered.
+    bool Freeze();
+    bool Thaw() { return Signal(SIGCONT); }
+
+    std::uint16_t Port() const { return m_port; }
+    QString Endpoint() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString Root() const { return m_root.path(); }
+    QString ControlSocket() const { return m_control; }
+    pid_t Pid() const { return m_pid; }
+    // The host path of a device path ("\Windows\x.dll" -> <root>/Windows/x.dll), without any
+    // case matching: for files the test itself put there or expects under that spelling.
+    QString HostPath(const QString& devicePath) const;
+
+    // Sets GLIMMERDRIFT_DEVICE to this emulator (restored by the destructor) and a short call
+    // timeout (GLIMMERDRIFT_DEVICE_TIMEOUT_MS, 2000 unless given).
+    void UseAsDevice(int callTimeoutMs = 2000);
+    // Makes this process a program on the emulated device: the device OS subset (DeviceOS.h)
+    // then works on this emulator's root, screen and control socket.
+    void UseAsDeviceOs() const;
+
+    // One control command; the answer line, or "error no answer" after timeoutMs.
+    std::string Control(const std::string& command, int timeoutMs = 5000) const;
+
+    static QString CeemuPath();
+    static QString RapiLibraryPath();
+    static QString DccManLibraryPath();
+
+private:
+    QTemporaryDir m_root;
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+    QString m_control;
+    QString m_deviceControl;
+    QString m_screen;
+    QString m_output; // what ceemu printed, for failure messages
+    bool m_envSet = false;
+    QByteArray m_oldDevice;
+    QByteArray m_oldTimeout;
+    bool m_hadDevice = false;
+    bool m_hadTimeout = false;
+};
