@@ -69,8 +69,14 @@ void CProgressDialog::OnProgressText(std::intptr_t stringId)
     const bool validId
         = stringId >= 0 && static_cast<std::uintmax_t>(stringId) <= std::numeric_limits<std::uint32_t>::max();
     SetDlgItemText(ids::IDC_PROGRESS_STATUS, validId ? LoadString(static_cast<std::uint32_t>(stringId)) : QString());
-    if (QDialog* window = GetWindow())
+    if (QDialog* window = GetWindow()) {
+        // A status longer than the template foresaw (a translation, say) wraps: the dialog
+        // grows downwards rather than cutting the text off.
+        const int needed = window->heightForWidth(window->width());
+        if (needed > window->height())
+            window->resize(window->width(), needed);
         window->repaint();
+    }
 }
 
 void CProgressDialog::OnProgressPercent(std::intptr_t percent)

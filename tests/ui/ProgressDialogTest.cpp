@@ -221,6 +221,22 @@ TEST_F(ProgressDialogTest, StatusTextRepaintsTheMainWindowFirst)
     EXPECT_EQ(paints[1], "dialog");
 }
 
+// A status text longer than the layout foresaw wraps, and the dialog grows to show all of it.
+TEST_F(ProgressDialogTest, LongStatusGrowsTheDialog)
+{
+    ASSERT_TRUE(m_test.Loaded());
+    CProgressDialog dialog;
+    RunModal(dialog, [&](QDialog* window) {
+        const int before = window->height();
+        PostProgressText(dialog, ids::IDS_ACTIVESYNC_HINT); // several lines
+        const auto* status = FindControl<QLabel>(window, ids::IDC_PROGRESS_STATUS);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return status->text() == LoadString(ids::IDS_ACTIVESYNC_HINT); }));
+        EXPECT_GT(window->height(), before);
+        EXPECT_LE(status->heightForWidth(status->width()), status->height());
+        PostProgressClose(dialog);
+    });
+}
+
 TEST_F(ProgressDialogTest, ConnectingDialogCarriesTheWaitingThreadsResult)
 {
     ASSERT_TRUE(m_test.Loaded());
