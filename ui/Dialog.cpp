@@ -59,6 +59,11 @@ QDialog* CDialog::GetWindow() const
 
 int CDialog::DoModal()
 {
+    if (m_pWnd) {
+        // Running already: a second run would pull the window from under the first.
+        LogAt(1) << "Failed to show dialog " << m_nIDTemplate << ": it is already shown";
+        return -1;
+    }
     if (!CreateDialogWindow())
         return -1;
     const int result = m_bEnded ? m_nEndCode : m_pWnd->exec();

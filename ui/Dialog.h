@@ -27,7 +27,7 @@ public:
     CDialog& operator=(const CDialog&) = delete;
 
     // Runs the dialog; returns the end code (1 OK, 2 Cancel, or what EndDialog was given),
-    // -1 when the template cannot be loaded.
+    // -1 when the template cannot be loaded or the dialog is running already.
     virtual int DoModal();
     // Ends the modal run with `nResult`.
     void EndDialog(int nResult);

@@ -5,6 +5,7 @@
 #include "DlgMessage.h"
 #include "GetActiveSyncDlg.h"
 #include "GlimmerdriftApp.h"
+#include "ResourceHandler.h"
 #include "StringTable.h"
 #include "UIResourceIds.h"
 #include "UiServices.h"
@@ -223,6 +224,16 @@ TEST(DlgMessage, MissingTextKeepsTheGivenMessage)
         EXPECT_EQ(FindControl<QLabel>(window, ids::IDC_MESSAGE_TEXT)->text(), "given");
         QTest::keyClick(window, Qt::Key_Escape);
     });
+}
+
+TEST(DlgMessage, WithoutALanguageLibraryThereIsNoDialog)
+{
+    ScopedDialogTest test;
+    theApp.GetResourceHandler()->Release();
+    CDlgMessage dialog;
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ(dialog.GetSafeHwnd(), 0u);
+    EXPECT_FALSE(dialog.m_bDoNotShowAgain);
 }
 
 // ---- Download dialog ----

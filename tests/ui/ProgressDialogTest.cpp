@@ -160,6 +160,20 @@ TEST_F(ProgressDialogTest, EveryRunStartsUncancelledAndOnlyTheUserCancels)
     }
 }
 
+TEST_F(ProgressDialogTest, ARunningDialogIsNotStartedTwice)
+{
+    ASSERT_TRUE(m_test.Loaded());
+    CProgressDialog dialog;
+    int nested = 0;
+    const int result = RunModal(dialog, [&](QDialog* window) {
+        nested = dialog.DoModal();
+        EXPECT_EQ(dialog.GetWindow(), window);
+        PostProgressClose(dialog);
+    });
+    EXPECT_EQ(nested, -1);
+    EXPECT_EQ(result, IDCANCEL);
+}
+
 TEST_F(ProgressDialogTest, CentredOnTheScreenOnTopWithoutCaption)
 {
     ASSERT_TRUE(m_test.Loaded());
