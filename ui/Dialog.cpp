@@ -85,12 +85,13 @@ bool CDialog::CreateDialogWindow()
     m_bEnded = false;
     m_nEndCode = 0;
     QWidget* parent = m_pParentWnd ? m_pParentWnd.data() : UiServices().GetMainWindow();
-    auto* window = new CDialogWindow(*this, parent);
-    if (!LoadDialogTemplateInto(m_nIDTemplate, window)) {
-        delete window;
+    QPointer<CDialogWindow> guard = new CDialogWindow(*this, parent);
+    if (!LoadDialogTemplateInto(m_nIDTemplate, guard)) {
+        delete guard.data(); // unless the loader dropped it already
         LogAt(1) << "Failed to load dialog template: " << m_nIDTemplate;
         return false;
     }
+    CDialogWindow* window = guard.data();
     m_pWnd = window;
     if (auto* ok = FindControl<QAbstractButton>(window, ids::IDOK))
         QObject::connect(ok, &QAbstractButton::clicked, window, &QDialog::accept);
