@@ -25,6 +25,9 @@ enum : std::uint32_t {
     IDS_ABOUT_LINE_1004 = 138,
     IDS_TOOLBAR_HELP = 139, // toolbar button 10
     IDS_ABOUT_LINE_1005 = 141,
+    IDS_ABOUT_MAKER = 144, // the about box's link line
+    IDS_ABOUT_MAKER_URL = 145, // the page that link opens
+    IDS_CONFIRM_TRASH = 146, // "%1" is the file's path
     IDS_FORMAT_BMP = 151, // save-format descriptions
     IDS_FORMAT_PNG = 152,
     IDS_FORMAT_GIF = 153,
@@ -157,6 +160,9 @@ inline constexpr auto kStringIds = std::to_array<std::uint32_t>({
     IDS_ABOUT_LINE_1004,
     IDS_TOOLBAR_HELP,
     IDS_ABOUT_LINE_1005,
+    IDS_ABOUT_MAKER,
+    IDS_ABOUT_MAKER_URL,
+    IDS_CONFIRM_TRASH,
     IDS_FORMAT_BMP,
     IDS_FORMAT_PNG,
     IDS_FORMAT_GIF,

@@ -1,15 +1,21 @@
 // Glimmerdrift: screenshots of handheld devices attached to this computer.
 
+#include "Folders.h"
 #include "GlimmerdriftApp.h"
 #include "RegistrySettings.h"
 #include "ResourceHandler.h"
 #include "StringTable.h"
 #include "UIResourceIds.h"
+#include "UiServices.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -25,32 +31,80 @@ void PrintUsage()
               "  GLIMMERDRIFT_REGISTRY  folder holding the settings hives user.reg and system.reg");
 }
 
-} // namespace
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+};
 
-int main(int argc, char** argv)
+// Nothing when an argument is not understood (the message is printed).
+std::optional<CommandLine> ParseCommandLine(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv); // also takes the locale from the environment
+    CommandLine line;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            PrintUsage();
-            return 0;
+            line.help = true;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            line.version = true;
+        } else {
+            std::fprintf(stderr, "Glimmerdrift: unknown argument '%s' (try --help)\n", argv[i]);
+            return std::nullopt;
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Glimmerdrift %s\n", qPrintable(CGlimmerdriftApp::GetAppVersion()));
-            return 0;
-        }
-        std::fprintf(stderr, "Glimmerdrift: unknown argument '%s' (try --help)\n", argv[i]);
-        return 2;
     }
+    return line;
+}
 
+// Without a display the program still runs: Qt draws into memory instead of a screen.
+void ChooseOffscreenWithoutDisplay()
+{
+    const bool hasDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!hasDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Sessions without a login manager (services, containers) have no runtime folder; Qt would
+    // pick a shared one under /tmp and complain on stderr. Our private temporary folder is
+    // the user's alone (mode 0700), which is what a runtime folder must be.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString folder = gd::desktop::PrivateTempFolder();
+        if (!folder.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.chopped(1)));
+    }
+}
+
+// Start-up without a window: where things are, then shut-down.
+int RunHeadless()
+{
     const bool started = theApp.InitInstance();
     if (started) {
         std::printf("Language:      %s (%s)\n", qPrintable(theApp.m_strLanguage),
-                    qPrintable(theApp.GetResourceHandler()->GetLoadedPath()));
+            qPrintable(theApp.GetResourceHandler()->GetLoadedPath()));
         std::printf("Status:        %s\n", qPrintable(LoadString(ids::IDS_STATUS_READY)));
         std::printf("Log file:      %s\n", qPrintable(theApp.GetLogFilePath()));
         std::printf("Capture cache: %s\n", qPrintable(theSettings.GetString(SettingId::CaptureCache)));
     }
     const int exitCode = theApp.ExitInstance();
     return started ? exitCode : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<CommandLine> line = ParseCommandLine(argc, argv);
+    if (!line)
+        return 2;
+    if (line->help) {
+        PrintUsage();
+        return 0;
+    }
+    if (line->version) {
+        std::printf("Glimmerdrift %s\n", qPrintable(CGlimmerdriftApp::GetAppVersion()));
+        return 0;
+    }
+
+    ChooseOffscreenWithoutDisplay();
+    QApplication application(argc, argv); // also takes the locale from the environment
+    // On a screen the language warning is a box; without one nobody could close it, so it
+    // goes to stderr.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        UiServices().InstallStartupMessageBox(theApp);
+    return RunHeadless();
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -25,6 +26,30 @@ void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries)
         }
     }
 }
+
+// Builds the template's top-level widget into a dialog the caller made, so that a subclass of
+// QDialog carries the layout; every other widget is created as usual.
+class IntoDialogLoader : public QUiLoader {
+public:
+    explicit IntoDialogLoader(QDialog* root)
+        : m_root(root)
+    {
+    }
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
+    {
+        if (m_root && parent == nullptr) {
+            if (className != QLatin1String("QDialog"))
+                return nullptr;
+            QDialog* root = std::exchange(m_root, nullptr);
+            root->setObjectName(name);
+            return root;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+
+private:
+    QDialog* m_root;
+};
 
 } // namespace
 
@@ -76,6 +101,17 @@ std::unique_ptr<QWidget> LoadDialogTemplate(std::uint32_t templateId, QWidget* p
     buffer.open(QIODevice::ReadOnly);
     QUiLoader loader;
     return std::unique_ptr<QWidget>(loader.load(&buffer, parent));
+}
+
+bool LoadDialogTemplateInto(std::uint32_t templateId, QDialog* dialog)
+{
+    auto layout = LoadResourceData(ResourceKind::Dialog, templateId);
+    if (!layout || !dialog)
+        return false;
+    QBuffer buffer(&*layout);
+    buffer.open(QIODevice::ReadOnly);
+    IntoDialogLoader loader(dialog);
+    return loader.load(&buffer, nullptr) == dialog;
 }
 
 QImage LoadToolbarBitmap(std::uint32_t toolbarId)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QMenuBar;
 
@@ -35,6 +36,9 @@ std::vector<std::pair<QKeySequence, std::uint32_t>> LoadAccelerators(std::uint32
 
 // The dialog layout `templateId`, created with QUiLoader; null when missing or unreadable.
 std::unique_ptr<QWidget> LoadDialogTemplate(std::uint32_t templateId, QWidget* parent = nullptr);
+// The dialog layout `templateId` built into `dialog` (its title, layout and controls); false
+// when the library lacks the template or its top-level widget is not a dialog.
+bool LoadDialogTemplateInto(std::uint32_t templateId, QDialog* dialog);
 // A control of a loaded dialog by its id (1 is OK, 2 Cancel).
 template <typename T = QWidget> T* FindControl(const QWidget* dialog, std::uint32_t controlId)
 {

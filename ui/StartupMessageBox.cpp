@@ -1,14 +1,8 @@
 #include "StartupMessageBox.h"
 
-#include "GlimmerdriftApp.h"
-
-#include <QMessageBox>
+#include "UiServices.h"
 
 void InstallStartupMessageBox(CGlimmerdriftApp& app)
 {
-    app.SetMessageBoxFunction([](const QString& text, const QString& caption) {
-        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
-        box.setObjectName("startupMessageBox");
-        box.exec();
-    });
+    UiServices().InstallStartupMessageBox(app);
 }

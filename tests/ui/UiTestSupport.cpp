@@ -1,0 +1,69 @@
+#include "UiTestSupport.h"
+
+#include "Dialog.h"
+#include "GlimmerdriftApp.h"
+#include "ResourceHandler.h"
+#include "UiServices.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+QApplication& WidgetApplication()
+{
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = { name, nullptr };
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+ScopedDialogTest::ScopedDialogTest(const char* code)
+{
+    WidgetApplication();
+    m_bLoaded = theApp.GetResourceHandler()->LoadResourceDllFromPath(
+                    QString(GD_PROGRAM_FOLDER "/Glimmerdrift_") + code + ".rcc")
+        == 0;
+    UiServices().ResetTestSeams();
+}
+
+ScopedDialogTest::~ScopedDialogTest()
+{
+    UiServices().ResetTestSeams();
+    UiServices().SetMainWindow(nullptr);
+    theApp.GetResourceHandler()->Release();
+}
+
+int RunModal(CDialog& dialog, const std::function<void(QDialog* window)>& action)
+{
+    QTimer poll;
+    bool acted = false;
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QDialog* window = dialog.GetWindow();
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "dialog " << dialog.GetTemplateId() << " still open after five seconds";
+            dialog.EndDialog(-2);
+            return;
+        }
+        if (acted || !window || !window->isVisible())
+            return;
+        acted = true;
+        (void)QTest::qWaitForWindowExposed(window);
+        action(window);
+    });
+    poll.start(5);
+    return dialog.DoModal();
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(2);
+    return done();
+}
