@@ -1,5 +1,6 @@
 #include "ResourceHandler.h"
 
+#include "Folders.h"
 #include "GlimmerdriftApp.h"
 #include "LanguageResources.h"
 #include "LogStream.h"
@@ -27,17 +28,6 @@ std::int64_t NextModuleHandle()
     return next.fetch_add(0x10000);
 }
 
-// 0 when the file can be read, else why not (ENOENT, EACCES, EISDIR, ...).
-int CheckReadable(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat info { };
-    const int error = ::fstat(fd, &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
-    ::close(fd);
-    return error;
-}
 
 } // namespace
 
@@ -87,7 +77,7 @@ int CResourceHandler::LoadResourceDllFromPath(const QString& path)
     // Registered under its full name, so a later change of the current folder cannot keep the
     // library from being released.
     const QString fullPath = QFileInfo(path).absoluteFilePath();
-    int error = CheckReadable(path);
+    int error = gd::desktop::CheckReadable(path);
     if (error == 0 && !QResource::registerResource(fullPath, kResourceRoot))
         error = ENOEXEC; // there is a file, but it is no resource file
     const std::int64_t handle = error == 0 ? NextModuleHandle() : 0;

@@ -59,4 +59,15 @@ int OpenNoFollow(const QString& path, int flags, unsigned mode)
     return ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+int CheckReadable(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat info { };
+    const int error = ::fstat(fd, &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
+    ::close(fd);
+    return error;
+}
+
 } // namespace gd::desktop

@@ -18,6 +18,9 @@ QString PrivateTempFolder();
 // The user's documents folder; empty when it cannot be determined.
 QString DocumentsFolder();
 
+// 0 when the file can be opened for reading, else why not (ENOENT, EACCES, EISDIR, ...).
+int CheckReadable(const QString& path);
+
 // open(2) for files in folders others may share: never follows a symbolic link in the last
 // path component. Returns the descriptor or -1 with errno set.
 int OpenNoFollow(const QString& path, int flags, unsigned mode = 0600);

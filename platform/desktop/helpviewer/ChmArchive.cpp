@@ -1,5 +1,7 @@
 #include "ChmArchive.h"
 
+#include "Folders.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -17,16 +19,6 @@ QString Normalised(const QString& path)
     return path.startsWith('/') ? path : '/' + path;
 }
 
-int CheckReadable(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat info { };
-    const int error = ::fstat(fd, &info) != 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
-    ::close(fd);
-    return error;
-}
 
 int CollectFile(chmFile*, chmUnitInfo* unit, void* context)
 {
@@ -47,7 +39,7 @@ ChmArchive::~ChmArchive()
 
 int ChmArchive::Open(const QString& path)
 {
-    if (const int error = CheckReadable(path); error != 0)
+    if (const int error = gd::desktop::CheckReadable(path); error != 0)
         return error;
     m_file = chm_open(QFile::encodeName(path).constData());
     if (!m_file)
