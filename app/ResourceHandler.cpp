@@ -13,10 +13,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -28,6 +28,34 @@ std::int64_t NextModuleHandle()
     return next.fetch_add(0x10000);
 }
 
+// Handlers that hold a registered library. Qt's own list of registered resources is a static
+// that dies at exit before a handler owned by a static object (the application) does, so the
+// libraries still registered then are released by an exit handler that runs before Qt's.
+std::mutex g_loadedMutex;
+std::set<CResourceHandler*> g_loadedHandlers;
+
+void ReleaseAllAtExit()
+{
+    std::set<CResourceHandler*> handlers;
+    {
+        const std::lock_guard lock(g_loadedMutex);
+        handlers.swap(g_loadedHandlers);
+    }
+    for (CResourceHandler* handler : handlers)
+        handler->Release();
+}
+
+void TrackLoaded(CResourceHandler* handler, bool loaded)
+{
+    // Registered after the first library, hence after Qt's list exists, hence run before it dies.
+    static const bool exitHandlerInstalled = (std::atexit(ReleaseAllAtExit), true);
+    (void)exitHandlerInstalled;
+    const std::lock_guard lock(g_loadedMutex);
+    if (loaded)
+        g_loadedHandlers.insert(handler);
+    else
+        g_loadedHandlers.erase(handler);
+}
 
 } // namespace
 
@@ -90,6 +118,7 @@ int CResourceHandler::LoadResourceDllFromPath(const QString& path)
         return error;
     }
     m_bLoaded = true;
+    TrackLoaded(this, true);
     m_hModule = handle;
     m_strLoadedPath = path;
     m_strRegisteredPath = fullPath;
@@ -109,6 +138,7 @@ void CResourceHandler::Release()
     SetStringSource({});
     QResource::unregisterResource(m_strRegisteredPath, kResourceRoot);
     m_bLoaded = false;
+    TrackLoaded(this, false);
     m_hModule = 0;
     m_strLoadedPath.clear();
     m_strRegisteredPath.clear();

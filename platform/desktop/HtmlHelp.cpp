@@ -46,7 +46,8 @@ const Viewer& TheViewer()
 {
     static const Viewer viewer = [] {
         Viewer v;
-        auto* library = new DynamicLibrary;
+        // Never unloaded, not even at exit: its windows and Qt's plugins may still refer to it.
+        static auto* const library = new DynamicLibrary;
         v.loadError = library->Load(ViewerPath());
         if (v.loadError == 0) {
             v.entry = reinterpret_cast<ViewerEntry>(library->Symbol("HtmlHelpW"));
