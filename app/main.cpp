@@ -1,6 +1,7 @@
 // Glimmerdrift: screenshots of handheld devices attached to this computer.
 
 #include "GlimmerdriftApp.h"
+#include "HeadlessCapture.h"
 #include "RegistrySettings.h"
 #include "ResourceHandler.h"
 #include "StringTable.h"
@@ -30,6 +31,8 @@ void PrintUsage()
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv); // also takes the locale from the environment
+    if (gd::device::IsHeadlessCaptureCommand(argc, argv)) // --capture [--output FILE] [--device HOST:PORT]
+        return gd::device::RunHeadlessCapture(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             PrintUsage();
