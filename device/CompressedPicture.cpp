@@ -1,6 +1,6 @@
 #include "CompressedPicture.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <new>
 
@@ -22,11 +22,20 @@ UnpackResult UnpackCompressedPicture(const BYTE* pData, std::size_t nSize, QByte
     } catch (const std::bad_alloc&) {
         return UnpackResult::NoMemory;
     }
-    uLongf produced = unpacked;
-    uLong consumed = static_cast<uLong>(nSize - 4);
-    const int z = uncompress2(reinterpret_cast<Bytef*>(picture.data()), &produced, pData + 4, &consumed);
+    // libdeflate unpacks the RFC 1950 stream (checksum included) about twice as fast as
+    // zlib's uncompress, and tells how much input and output it used.
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (!decompressor) {
+        picture.clear();
+        return UnpackResult::NoMemory;
+    }
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const libdeflate_result z = libdeflate_zlib_decompress_ex(
+        decompressor, pData + 4, nSize - 4, picture.data(), unpacked, &consumed, &produced);
+    libdeflate_free_decompressor(decompressor);
     UnpackResult result = UnpackResult::Ok;
-    if (z != Z_OK) // damaged, cut short, or more than U bytes
+    if (z != LIBDEFLATE_SUCCESS) // damaged, cut short, or more than U bytes
         result = UnpackResult::ZlibError;
     else if (produced != unpacked)
         result = UnpackResult::ShortPicture;

@@ -4,6 +4,7 @@
 #include "PPCConnector.h"
 
 #include "CaptureFileName.h"
+#include "CapturePngWriter.h"
 #include "CompressedPicture.h"
 #include "LogStream.h"
 #include "RegistrySettings.h"
@@ -195,8 +196,14 @@ bool CPPCConnector::UnpackAndStore(
     }
     PostProgress(hProgress, PROGRESS_PERCENT, bStreamForm ? 90 : 80);
 
-    const bool bSaved
-        = CScreenCapture::WriteToFile(strPath, picture.constData(), static_cast<std::size_t>(picture.size()));
+    // PNG, the default save format, goes through the fast writer; whatever it does not take,
+    // and every other format, through the capture item's writer.
+    gd::device::PngWriteResult fast = gd::device::PngWriteResult::NotDeviceLayout;
+    if (CScreenCapture::FormatFromName(strPath.mid(strPath.lastIndexOf('/') + 1)) == CScreenCapture::FormatPng)
+        fast = gd::device::WriteCapturePng(strPath, picture);
+    const bool bSaved = fast == gd::device::PngWriteResult::NotDeviceLayout
+        ? CScreenCapture::WriteToFile(strPath, picture.constData(), static_cast<std::size_t>(picture.size()))
+        : fast == gd::device::PngWriteResult::Written;
     if (!bSaved) {
         LogAt(1) << "Saving failed: " << strPath;
         QFile::remove(strPath); // the reserved name, or whatever a failed writer left
