@@ -261,3 +261,37 @@ TEST_F(DeviceSessionTest, SmartphonesGoToTheSocketLinkWhichIsNotHereYet)
     EXPECT_FALSE(m_pConnector->CaptureScreen(0, strName));
     EXPECT_TRUE(LogHas("Failed to capture from a Smartphone"));
 }
+
+namespace {
+
+struct PhoneCase {
+    const char* os;
+    bool versionInRegistry;
+    bool uploaded; // the module is copied (not a phone edition)
+    const char* logged;
+};
+
+class PhoneEdition : public DeviceSessionTest, public ::testing::WithParamInterface<PhoneCase> { };
+
+} // namespace
+
+TEST_P(PhoneEdition, InstalledPackageUploadOrInstallSeam)
+{
+    const PhoneCase& c = GetParam();
+    StartDevice({ "--phone-edition", "--os", c.os });
+    if (c.versionInRegistry) {
+        QFile hive(m_emu.HostPath("\\registry.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hive.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift]\r\n\"Version\"=\"2.0\"\r\n");
+    }
+    Connect();
+    EXPECT_EQ(m_pConnector->IsModuleUploaded(), c.uploaded);
+    EXPECT_EQ(QFile::exists(m_emu.HostPath("\\Windows\\PPCCapture.dll")), c.uploaded);
+    EXPECT_TRUE(LogHas(c.logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PhoneEdition,
+    ::testing::Values(PhoneCase { "4.21.1088", false, true, "CPPCConnector::IsWM5PhoneEdition - end: false" },
+        PhoneCase { "5.1.70", true, false, "CPPCConnector::IsWM5PhoneEdition - end: true" },
+        PhoneCase { "5.1.70", false, false, "Failed to install the device package" }));
