@@ -177,21 +177,25 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
         LogAt(3) << "File is already on the device";
         return true;
     }
-    QFile local(strLocalPath);
-    if (!local.open(QIODevice::ReadOnly)) {
-        LogAt(1) << "Failed to open file locally: " << static_cast<std::int32_t>(local.error());
+    const int fd = ::open(QFile::encodeName(strLocalPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        LogAt(1) << "Failed to open file locally: " << static_cast<std::int32_t>(error);
         return false;
     }
     HANDLE hDevice = m_RapiDll.CeCreateFile(
         devicePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hDevice == INVALID_HANDLE_VALUE || hDevice == nullptr) {
         LogAt(1) << "Failed to create file on the device: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
+        ::close(fd);
         return false;
     }
     bool ok = true;
     char block[4096];
     for (;;) {
-        const qint64 n = local.read(block, sizeof block);
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             ok = false;
             break;
@@ -206,6 +210,7 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
         }
     }
     m_RapiDll.CeCloseHandle(hDevice);
+    ::close(fd);
     if (ok)
         LogAt(3) << "File successfully uploaded";
     return ok;
