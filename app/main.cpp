@@ -2,6 +2,7 @@
 
 #include "Folders.h"
 #include "GlimmerdriftApp.h"
+#include "HeadlessCapture.h"
 #include "RegistrySettings.h"
 #include "ResourceHandler.h"
 #include "StringTable.h"
@@ -9,6 +10,7 @@
 #include "UiServices.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 
@@ -22,13 +24,19 @@ namespace {
 void PrintUsage()
 {
     std::puts("Usage: Glimmerdrift [--help] [--version]\n"
+              "       Glimmerdrift --capture [--output FILE] [--device HOST:PORT]\n"
               "\n"
-              "Starts Glimmerdrift, loads the language library of your locale (or of the\n"
-              "GUILanguage setting), writes its log and settles the capture cache folder, then\n"
-              "prints the language and where the log and the captures are.\n"
+              "Without options: starts Glimmerdrift, loads the language library of your locale\n"
+              "(or of the GUILanguage setting), writes its log and settles the capture cache\n"
+              "folder, then prints the language and where the log and the captures are.\n"
+              "\n"
+              "--capture  takes one screenshot of the attached device without a window, stores\n"
+              "           it in the capture cache (and, with --output, also as FILE in the\n"
+              "           format of its name) and prints the path.\n"
               "\n"
               "Environment:\n"
-              "  GLIMMERDRIFT_REGISTRY  folder holding the settings hives user.reg and system.reg");
+              "  GLIMMERDRIFT_REGISTRY  folder holding the settings hives user.reg and system.reg\n"
+              "  GLIMMERDRIFT_DEVICE    host:port of the device (default 127.0.0.1:47311)");
 }
 
 struct CommandLine {
@@ -88,6 +96,10 @@ int RunHeadless()
 
 int main(int argc, char** argv)
 {
+    if (gd::device::IsHeadlessCaptureCommand(argc, argv)) { // --capture [--output FILE] [--device HOST:PORT]
+        QCoreApplication application(argc, argv); // also takes the locale from the environment
+        return gd::device::RunHeadlessCapture(argc, argv);
+    }
     const std::optional<CommandLine> line = ParseCommandLine(argc, argv);
     if (!line)
         return 2;

@@ -1,0 +1,363 @@
+// The device session: construction, registration with the connection manager, the
+// notifications, session set-up for a Pocket PC and its end.
+
+#include "PPCConnector.h"
+
+#include "LogStream.h"
+#include "RegistrySettings.h"
+#include "SettingsTable.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cstring>
+
+namespace {
+
+const char* BoolText(bool b)
+{
+    return b ? "true" : "false";
+}
+
+std::u16string Wide(const QString& s)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+
+// Text of a fixed wide buffer up to its first zero.
+QString FromWide(const char16_t* text, std::size_t maxChars)
+{
+    std::size_t n = 0;
+    while (n < maxChars && text[n] != 0)
+        ++n;
+    return QString::fromUtf16(text, static_cast<qsizetype>(n));
+}
+
+} // namespace
+
+CPPCConnector::CPPCConnector(ISessionUI* pUI, QString strRapiLibrary)
+    : m_pUI(pUI)
+    , m_terminateEvent(QStringLiteral("TerminateThread"))
+    , m_RapiDll(std::move(strRapiLibrary))
+{
+    LogAt(3) << "CPPCConnector::CPPCConnector - begin";
+    LogAt(3) << "CPPCConnector::CPPCConnector - end";
+}
+
+CPPCConnector::~CPPCConnector()
+{
+    if (!m_szLocalModulePath.isEmpty())
+        QFile::remove(m_szLocalModulePath);
+    if (m_bConnected) {
+        if (m_bModuleUploaded)
+            m_RapiDll.CeDeleteFile(reinterpret_cast<LPCWSTR>(m_szRemoteModulePath.utf16()));
+        if (m_clientSocket >= 0)
+            ShutdownClient();
+        m_RapiDll.CeRapiUninit();
+    }
+    m_pNotifier.reset();
+    if (m_pDccEvents)
+        m_pDccEvents->Release();
+    if (m_pDccMan) {
+        m_pDccMan->Unadvise(m_dwCookie);
+        m_pDccMan->Release();
+    }
+    m_RapiDll.Unload();
+    if (m_bComInitialized)
+        CoUninitialize();
+}
+
+bool CPPCConnector::Init()
+{
+    LogAt(3) << "CPPCConnector::Init - begin";
+    m_strModuleName = theSettings.GetString(SettingId::PPCDLLName);
+    m_szRemoteModulePath = QStringLiteral("\\Windows\\") + m_strModuleName;
+
+    bool bResult = false;
+    if (!m_RapiDll.Load()) {
+        LogAt(1) << "Failed to load RAPI.DLL - no ActiveSync available";
+        if (m_pUI)
+            m_pUI->ShowGetActiveSyncDlg();
+    } else {
+        const HRESULT hrInit = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (FAILED(hrInit)) {
+            LogAt(1) << "Failed to initialize the COM library: hr = " << static_cast<std::int32_t>(hrInit);
+        } else {
+            m_bComInitialized = true;
+            void* pObject = nullptr;
+            const HRESULT hr = CoCreateInstance(CLSID_DccMan, nullptr, CLSCTX_INPROC_SERVER, IID_IDccMan, &pObject);
+            if (FAILED(hr) || !pObject) {
+                LogAt(1) << "Failed to create COM Object with IDccMan interface: hr = "
+                         << static_cast<std::int32_t>(hr);
+            } else {
+                m_pDccMan = static_cast<IDccMan*>(pObject);
+                m_pDccMan->Advise(this, &m_dwCookie);
+                void* pEvents = nullptr;
+                if (SUCCEEDED(m_pDccMan->QueryInterface(IID_IDccManEvents, &pEvents)) && pEvents) {
+                    m_pDccEvents = static_cast<IDccManEvents*>(pEvents);
+                    const int fd = m_pDccEvents->NotificationFd();
+                    if (fd >= 0) {
+                        m_pNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+                        QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, m_pNotifier.get(),
+                            [this] { DispatchNotifications(); });
+                    }
+                }
+            }
+            bResult = SUCCEEDED(hr) && pObject;
+        }
+    }
+
+    if (m_pUI)
+        m_pUI->SetFrameTimer(TIMER_ACTIVESYNC_HINT, kActiveSyncHintDelayMs);
+    LogAt(3) << "CPPCConnector::Init - end: " << BoolText(bResult);
+    return bResult;
+}
+
+void CPPCConnector::DispatchNotifications()
+{
+    if (m_pDccEvents)
+        m_pDccEvents->DispatchNotifications();
+}
+
+HRESULT CPPCConnector::QueryInterface(const IID& iid, void** ppvObject)
+{
+    LogAt(3) << "CPPCConnector::QueryInterface - begin";
+    HRESULT hr = E_NOINTERFACE;
+    if (ppvObject) {
+        if (iid == IID_IUnknown || iid == IID_IDccManSink) {
+            *ppvObject = static_cast<IDccManSink*>(this);
+            AddRef();
+            hr = S_OK;
+        } else {
+            *ppvObject = nullptr;
+        }
+    } else {
+        hr = E_POINTER;
+    }
+    LogAt(3) << "CPPCConnector::QueryInterface - end: hr = " << static_cast<std::int32_t>(hr);
+    return hr;
+}
+
+ULONG CPPCConnector::AddRef()
+{
+    return static_cast<ULONG>(++m_nRefCount);
+}
+
+ULONG CPPCConnector::Release()
+{
+    const std::int32_t count = --m_nRefCount;
+    if (count == 0)
+        delete this;
+    return static_cast<ULONG>(count);
+}
+
+HRESULT CPPCConnector::OnLogIpAddr(DWORD)
+{
+    LogAt(3) << "CPPCConnector::OnLogIpAddr - begin";
+    LogAt(3) << "CPPCConnector::OnLogIpAddr - end: hr = 0";
+    return S_OK;
+}
+
+HRESULT CPPCConnector::OnLogTerminated()
+{
+    LogAt(3) << "CPPCConnector::OnLogTerminated - begin";
+    if (m_bConnected)
+        m_RapiDll.CeRapiUninit();
+    m_bConnected = false;
+    LogAt(3) << "CPPCConnector::OnLogTerminated - end: hr = 0";
+    return S_OK;
+}
+
+HRESULT CPPCConnector::OnLogActive()
+{
+    LogAt(3) << "CPPCConnector::OnLogActive - begin";
+    m_bDeviceActive = true;
+    if (IsSmartphone())
+        InitSmartphoneApp();
+    else
+        InitPocketPCDLL();
+    LogAt(3) << "CPPCConnector::OnLogActive - end";
+    return S_OK;
+}
+
+HRESULT CPPCConnector::OnLogInactive()
+{
+    LogAt(3) << "CPPCConnector::OnLogInactive - begin";
+    Disconnect();
+    m_bDeviceActive = false;
+    LogAt(3) << "CPPCConnector::OnLogInactive - end: hr = 0";
+    return S_OK;
+}
+
+HRESULT CPPCConnector::OnLogAnswered()
+{
+    LogAt(3) << "CPPCConnector::OnLogAnswered - begin";
+    LogAt(3) << "CPPCConnector::OnLogAnswered - end: hr = 0";
+    return S_OK;
+}
+
+HRESULT CPPCConnector::OnLogListen()
+{
+    LogAt(3) << "CPPCConnector::OnLogListen - begin";
+    LogAt(3) << "CPPCConnector::OnLogListen - end: hr = 0";
+    return S_OK;
+}
+
+HRESULT CPPCConnector::OnLogDisconnection()
+{
+    LogAt(3) << "CPPCConnector::OnLogDisconnection - begin";
+    Disconnect();
+    LogAt(3) << "CPPCConnector::OnLogDisconnection - end: hr = 0";
+    return S_OK;
+}
+
+HRESULT CPPCConnector::OnLogError()
+{
+    LogAt(3) << "CPPCConnector::OnLogError - begin";
+    LogAt(3) << "CPPCConnector::OnLogError - end: hr = 0";
+    return S_OK;
+}
+
+bool CPPCConnector::IsSmartphone() const
+{
+    return theSettings.GetString(SettingId::DeviceType) == QLatin1StringView("SmartPhone");
+}
+
+bool CPPCConnector::IsWM5PhoneEdition()
+{
+    LogAt(3) << "CPPCConnector::IsWM5PhoneEdition - begin ";
+    bool bPhone = false;
+    if (m_versionInfo.dwMajorVersion >= 5) {
+        HANDLE h = m_RapiDll.CeCreateFile(u"\\Windows\\Phone.dll", GENERIC_READ, FILE_SHARE_READ, nullptr,
+            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE && h != nullptr) {
+            m_RapiDll.CeCloseHandle(h);
+            bPhone = true;
+        }
+    }
+    LogAt(3) << "CPPCConnector::IsWM5PhoneEdition - end: " << BoolText(bPhone);
+    return bPhone;
+}
+
+void CPPCConnector::InitPocketPCDLL()
+{
+    LogAt(3) << "CPPCConnector::InitPocketPCDLL - begin";
+    const HRESULT hr = m_RapiDll.CeRapiInit();
+    if (FAILED(hr)) {
+        LogAt(1) << "Failed to initialize CeRapi: " << static_cast<std::int32_t>(hr);
+        LogAt(3) << "CPPCConnector::InitPocketPCDLL - end";
+        return;
+    }
+    m_versionInfo = {};
+    m_versionInfo.dwOSVersionInfoSize = sizeof(CEOSVERSIONINFO);
+    if (!m_RapiDll.CeGetVersionEx(&m_versionInfo)) {
+        LogAt(3) << "Failed to get version info from device ";
+        LogAt(3) << "CPPCConnector::InitPocketPCDLL - end";
+        return;
+    }
+
+    QString strSystem = QStringLiteral("Unknown");
+    CEOSVERSIONINFO describe {};
+    describe.dwOSVersionInfoSize = sizeof(CEOSVERSIONINFO);
+    if (m_RapiDll.CeGetVersionEx(&describe) && describe.dwPlatformId == VER_PLATFORM_WIN32_CE) {
+        strSystem = QStringLiteral("Windows CE %1.%2 (Build %3) - %4")
+                        .arg(static_cast<int>(describe.dwMajorVersion))
+                        .arg(static_cast<int>(describe.dwMinorVersion))
+                        .arg(static_cast<int>(describe.dwBuildNumber))
+                        .arg(FromWide(describe.szCSDVersion, 128));
+    }
+    LogAt(3) << "Device OS: " << strSystem;
+
+    const int nResource = ModuleResourceForProcessor(GetProcessorType());
+
+    if (IsWM5PhoneEdition()) {
+        QString strVersion;
+        HKEY hKey = nullptr;
+        if (m_RapiDll.CeRegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\ZELT\\Glimmerdrift", 0, 0, &hKey) == 0) {
+            char16_t buffer[80] = {}; // 160 bytes
+            DWORD cbData = sizeof buffer - sizeof buffer[0]; // the last character stays a terminator
+            m_RapiDll.CeRegQueryValueEx(hKey, u"Version", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &cbData);
+            m_RapiDll.CeRegCloseKey(hKey);
+            strVersion = FromWide(buffer, 80);
+        }
+        if (strVersion != QLatin1StringView("2.0"))
+            RunPhoneEditionInstall();
+        m_bConnected = true;
+    } else {
+        UploadCaptureDLL(nResource);
+        m_bModuleUploaded = true;
+        m_bConnected = true;
+    }
+    LogAt(3) << "CPPCConnector::InitPocketPCDLL - end";
+}
+
+bool CPPCConnector::CheckVersion()
+{
+    LogAt(3) << "CPPCConnector::CheckVersion - begin";
+    bool bResult = false;
+    if (m_bConnected) {
+        DWORD cbOutput = 0;
+        BYTE* pOutput = nullptr;
+        const std::u16string path = Wide(m_szRemoteModulePath);
+        const HRESULT hr
+            = m_RapiDll.CeRapiInvoke(path.c_str(), u"RapiGetVersion", 0, nullptr, &cbOutput, &pOutput, nullptr, 0);
+        if (FAILED(hr)) {
+            LogAt(1) << "Failed to call RapiGetVersion: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
+        } else if (pOutput) {
+            // The answer is untrusted: compare only what it holds, and read no further than it.
+            const std::size_t chars = cbOutput / sizeof(char16_t);
+            std::u16string answer(chars, u'\0');
+            std::memcpy(answer.data(), pOutput, chars * sizeof(char16_t));
+            const QString text = FromWide(answer.c_str(), chars);
+            bResult = chars >= 4 && answer.compare(0, 4, u"V2.0") == 0;
+            if (!bResult)
+                LogAt(1) << "Found version: " << text;
+        }
+        LocalFree(pOutput);
+    }
+    LogAt(3) << "CPPCConnector::CheckVersion - end: " << BoolText(bResult);
+    return bResult;
+}
+
+void CPPCConnector::Disconnect()
+{
+    if (m_bConnected) {
+        if (m_clientSocket >= 0)
+            ShutdownClient();
+        else
+            m_RapiDll.CeRapiUninit();
+    }
+    m_bConnected = false;
+}
+
+void CPPCConnector::OnConnect()
+{
+    if (m_bConnected)
+        return;
+    if (IsSmartphone())
+        InitSmartphoneApp();
+    else
+        InitPocketPCDLL();
+}
+
+bool CPPCConnector::InitSmartphoneApp()
+{
+    LogAt(1) << "Failed to set up a Smartphone session: the socket link is not part of this build";
+    return false;
+}
+
+bool CPPCConnector::CaptureScreenSocket(gd::desktop::WindowHandle, QString&)
+{
+    LogAt(1) << "Failed to capture from a Smartphone: the socket link is not part of this build";
+    return false;
+}
+
+void CPPCConnector::ShutdownClient()
+{
+    m_clientSocket = -1;
+}
+
+void CPPCConnector::RunPhoneEditionInstall()
+{
+    LogAt(1) << "Failed to install the device package: the phone-edition install is not part of this build";
+}

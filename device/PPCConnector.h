@@ -1,0 +1,113 @@
+#pragma once
+// The device session: registers with the connection manager, sets up a session with the
+// device it reports, puts the capture module on a Pocket PC and takes captures.
+//
+// The session lives on the thread that calls Init (the main thread): the connection
+// manager's notifications are dispatched there. CaptureScreen may run on a worker thread
+// while the main thread waits; progress reaches the dialog only by posted messages.
+
+#include "AutoResetEvent.h"
+#include "DccMan.h"
+#include "DeviceSession.h"
+#include "RAPIDLL.h"
+#include "SessionUI.h"
+#include "WindowMessages.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QSocketNotifier;
+
+class CPPCConnector : public IDccManSink, public IDeviceSession {
+public:
+    // The session binds "RAPI.DLL"; tests may name another library.
+    explicit CPPCConnector(ISessionUI* pUI = nullptr, QString strRapiLibrary = QStringLiteral("RAPI.DLL"));
+    virtual ~CPPCConnector();
+    CPPCConnector(const CPPCConnector&) = delete;
+    CPPCConnector& operator=(const CPPCConnector&) = delete;
+
+    bool Init();
+
+    // IUnknown
+    HRESULT QueryInterface(const IID& iid, void** ppvObject) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // IDccManSink
+    HRESULT OnLogIpAddr(DWORD dwIpAddr) override;
+    HRESULT OnLogTerminated() override;
+    HRESULT OnLogActive() override;
+    HRESULT OnLogInactive() override;
+    HRESULT OnLogAnswered() override;
+    HRESULT OnLogListen() override;
+    HRESULT OnLogDisconnection() override;
+    HRESULT OnLogError() override;
+
+    // IDeviceSession
+    bool IsDeviceActive() const override { return m_bDeviceActive; }
+    bool IsDeviceConnected() const override { return m_bConnected; }
+
+    void InitPocketPCDLL();
+    bool CheckVersion();
+    void Disconnect();
+    void OnConnect(); // the Connect command
+    bool IsSmartphone() const;
+    bool IsWM5PhoneEdition();
+
+    // Deployment of the capture module.
+    int GetProcessorType();
+    static int ModuleResourceForProcessor(int nProcessorIndex); // 0 for none
+    bool Extract(int nID);
+    bool WriteResourceToFile(int nID, const QString& strPath);
+    bool UploadCaptureDLL(int nID);
+    bool UploadFile(const QString& strLocalPath, const QString& strDevicePath);
+
+    // Captures. hProgress is the progress dialog's window (0: none). On success strName
+    // holds the new file's name without its folder.
+    bool CaptureScreen(gd::desktop::WindowHandle hProgress, QString& strName);
+    bool CaptureScreenStream(gd::desktop::WindowHandle hProgress, QString& strName);
+    bool CaptureScreenBuffer(gd::desktop::WindowHandle hProgress, QString& strName);
+    bool StoreScreenShot(const BYTE* pData, std::size_t nSize, gd::desktop::WindowHandle hProgress, QString& strName);
+    static void MakeCaptureFileName(
+        const QString& strFolder, const QString& strPrefix, const QString& strExtension, QString& strPath);
+
+    const QString& LocalModulePath() const { return m_szLocalModulePath; }
+    const QString& RemoteModulePath() const { return m_szRemoteModulePath; }
+    bool IsModuleUploaded() const { return m_bModuleUploaded; }
+    CRAPIDLL& Rapi() { return m_RapiDll; }
+
+protected:
+    // The Smartphone link and the phone-edition install come with their own parts; until
+    // then these seams report failure.
+    virtual bool InitSmartphoneApp();
+    virtual bool CaptureScreenSocket(gd::desktop::WindowHandle hProgress, QString& strName);
+    virtual void ShutdownClient();
+    virtual void RunPhoneEditionInstall();
+
+private:
+    bool UnpackAndStore(const BYTE* pData, std::size_t nSize, bool bLogZlibError, gd::desktop::WindowHandle hProgress,
+        QString& strName);
+    static void PostProgress(gd::desktop::WindowHandle hProgress, unsigned nKind, std::intptr_t nValue);
+    void DispatchNotifications();
+
+    ISessionUI* m_pUI;
+    gd::device::AutoResetEvent m_terminateEvent; // "TerminateThread": ends the wait for the phone client
+    QString m_strModuleName;
+    QString m_szLocalModulePath;
+    QString m_szRemoteModulePath;
+    std::atomic<std::int32_t> m_nRefCount { 1 };
+    IDccMan* m_pDccMan = nullptr;
+    IDccManEvents* m_pDccEvents = nullptr;
+    std::unique_ptr<QSocketNotifier> m_pNotifier;
+    DWORD m_dwCookie = 0;
+    bool m_bComInitialized = false;
+    std::atomic<bool> m_bConnected { false };
+    std::atomic<bool> m_bDeviceActive { false };
+    bool m_bModuleUploaded = false;
+    int m_clientSocket = -1;
+    CEOSVERSIONINFO m_versionInfo {};
+    CRAPIDLL m_RapiDll;
+};

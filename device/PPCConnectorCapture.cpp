@@ -1,0 +1,231 @@
+// One capture: the remote call to the capture module (stream form first, buffer form when the
+// module refuses the stream), unpacking the CompressedPicture and storing the capture file.
+
+#include "PPCConnector.h"
+
+#include "CaptureFileName.h"
+#include "CapturePngWriter.h"
+#include "CompressedPicture.h"
+#include "LogStream.h"
+#include "RegistrySettings.h"
+#include "ScreenCapture.h"
+#include "SettingsTable.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned WM_PROGRESS_UPDATE = gd::desktop::kWmUser + 1;
+constexpr unsigned PROGRESS_TEXT = 1;
+constexpr unsigned PROGRESS_PERCENT = 2;
+constexpr int IDS_CAPTURING = 159;
+
+const char* BoolText(bool b)
+{
+    return b ? "true" : "false";
+}
+
+std::u16string Wide(const QString& s)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+
+void LogInvokeError(DWORD dwError)
+{
+    switch (dwError) {
+    case ERROR_FILE_NOT_FOUND:
+        LogAt(1) << "file not found";
+        break;
+    case ERROR_CALL_NOT_IMPLEMENTED:
+        LogAt(1) << "call not implemented";
+        break;
+    case ERROR_EXCEPTION_IN_SERVICE:
+        LogAt(1) << "exception";
+        break;
+    default:
+        LogAt(1) << "Failed to call remote DLL: " << static_cast<std::uint32_t>(dwError);
+        break;
+    }
+}
+
+struct StreamRelease {
+    void operator()(IRAPIStream* p) const
+    {
+        if (p)
+            p->Release();
+    }
+};
+
+struct LocalRelease {
+    void operator()(BYTE* p) const { LocalFree(p); }
+};
+
+} // namespace
+
+void CPPCConnector::PostProgress(gd::desktop::WindowHandle hProgress, unsigned nKind, std::intptr_t nValue)
+{
+    if (hProgress != 0 && gd::desktop::IsWindow(hProgress))
+        gd::desktop::PostMessage(hProgress, WM_PROGRESS_UPDATE, nKind, nValue);
+}
+
+bool CPPCConnector::CaptureScreen(gd::desktop::WindowHandle hProgress, QString& strName)
+{
+    LogAt(3) << "CPPCConnector::CaptureScreen - begin";
+    PostProgress(hProgress, PROGRESS_TEXT, IDS_CAPTURING);
+    PostProgress(hProgress, PROGRESS_PERCENT, 25);
+    const bool bResult
+        = IsSmartphone() ? CaptureScreenSocket(hProgress, strName) : CaptureScreenStream(hProgress, strName);
+    LogAt(3) << "CPPCConnector::CaptureScreen - end: " << BoolText(bResult);
+    return bResult;
+}
+
+bool CPPCConnector::CaptureScreenStream(gd::desktop::WindowHandle hProgress, QString& strName)
+{
+    const std::u16string path = Wide(m_szRemoteModulePath);
+    IRAPIStream* pRaw = nullptr;
+    const HRESULT hr
+        = m_RapiDll.CeRapiInvoke(path.c_str(), u"RapiAcquireScreenShotStream", 0, nullptr, nullptr, nullptr, &pRaw, 0);
+    const std::unique_ptr<IRAPIStream, StreamRelease> pStream(pRaw);
+    if (FAILED(hr) || !pStream) {
+        const DWORD dwError = FAILED(hr) ? m_RapiDll.CeGetLastError() : ERROR_INVALID_HANDLE;
+        if (dwError == ERROR_INVALID_PARAMETER)
+            return CaptureScreenBuffer(hProgress, strName);
+        LogInvokeError(dwError);
+        return false;
+    }
+
+    BYTE sizeWord[4] = {};
+    ULONG nRead = 0;
+    const HRESULT hrSize = pStream->Read(sizeWord, sizeof sizeWord, &nRead);
+    if (hrSize != S_OK || nRead != sizeof sizeWord) {
+        LogAt(1) << "Failed to get data size: " << static_cast<std::int32_t>(hrSize);
+        return false;
+    }
+    const std::uint32_t nSize = static_cast<std::uint32_t>(sizeWord[0]) | static_cast<std::uint32_t>(sizeWord[1]) << 8
+        | static_cast<std::uint32_t>(sizeWord[2]) << 16 | static_cast<std::uint32_t>(sizeWord[3]) << 24;
+    if (nSize < 4) {
+        LogAt(1) << gd::device::UnpackProblemText(gd::device::UnpackResult::TooShort) << ": "
+                 << static_cast<std::uint32_t>(nSize);
+        return false;
+    }
+    if (nSize > gd::device::kMaxCompressedBytes) {
+        LogAt(1) << "Failed to get data: the announced length " << static_cast<std::uint32_t>(nSize)
+                 << " is larger than a capture can be";
+        return false;
+    }
+    QByteArray data(static_cast<qsizetype>(nSize), Qt::Uninitialized);
+    PostProgress(hProgress, PROGRESS_PERCENT, 70);
+    const HRESULT hrData = pStream->Read(data.data(), nSize, &nRead);
+    if (hrData != S_OK || nRead != nSize) {
+        LogAt(1) << "Failed to get data";
+        return false;
+    }
+    return UnpackAndStore(reinterpret_cast<const BYTE*>(data.constData()), nSize, true, hProgress, strName);
+}
+
+bool CPPCConnector::CaptureScreenBuffer(gd::desktop::WindowHandle hProgress, QString& strName)
+{
+    LogAt(3) << "CPPCConnector::CaptureScreenBuffer - begin";
+    const std::u16string path = Wide(m_szRemoteModulePath);
+    DWORD cbOutput = 0;
+    BYTE* pRaw = nullptr;
+    const HRESULT hr = m_RapiDll.CeRapiInvoke(
+        path.c_str(), u"RapiAcquireScreenShotBuffer", 0, nullptr, &cbOutput, &pRaw, nullptr, 0);
+    const std::unique_ptr<BYTE, LocalRelease> pOutput(pRaw);
+    bool bResult = false;
+    if (FAILED(hr))
+        LogInvokeError(m_RapiDll.CeGetLastError());
+    else
+        bResult = StoreScreenShot(pOutput.get(), cbOutput, hProgress, strName);
+    LogAt(3) << "CPPCConnector::CaptureScreenBuffer - end: " << BoolText(bResult);
+    return bResult;
+}
+
+bool CPPCConnector::StoreScreenShot(
+    const BYTE* pData, std::size_t nSize, gd::desktop::WindowHandle hProgress, QString& strName)
+{
+    return UnpackAndStore(pData, nSize, false, hProgress, strName);
+}
+
+bool CPPCConnector::UnpackAndStore(
+    const BYTE* pData, std::size_t nSize, bool bStreamForm, gd::desktop::WindowHandle hProgress, QString& strName)
+{
+    using gd::device::UnpackResult;
+    QByteArray picture;
+    if (!bStreamForm)
+        PostProgress(hProgress, PROGRESS_PERCENT, 70);
+    const UnpackResult unpacked = gd::device::UnpackCompressedPicture(pData, nSize, picture);
+    if (unpacked != UnpackResult::Ok) {
+        // A damaged stream is reported by the stream form only; the buffer and socket forms
+        // fail silently there, as callers expect. The length problems are always reported.
+        if (unpacked != UnpackResult::ZlibError || bStreamForm)
+            LogAt(1) << gd::device::UnpackProblemText(unpacked);
+        return false;
+    }
+
+    const QString strFolder = theSettings.GetString(SettingId::CaptureCache);
+    if (strFolder.isEmpty() || strFolder.size() > gd::device::kMaxCapturePathChars) {
+        LogAt(1) << "Failed to use the capture cache folder: " << strFolder.left(gd::device::kMaxCapturePathChars)
+                 << (strFolder.isEmpty() ? " (not set)" : " (longer than 519 characters)");
+        return false;
+    }
+    if (!QDir(strFolder).exists() && !QDir().mkpath(strFolder)) {
+        LogAt(1) << "Failed to create Capture Cache: " << strFolder;
+        return false;
+    }
+    const std::int32_t nFormat = theSettings.GetInt(SettingId::FormatIndex);
+    const QString strExtension = CScreenCapture::FormatExtension(nFormat);
+    if (strExtension.isEmpty()) {
+        // Without an extension the writer could not tell the format, and the name would not
+        // be listed as a capture.
+        LogAt(1) << "Failed to get the file extension of save format: " << nFormat;
+        return false;
+    }
+    QString strWanted;
+    MakeCaptureFileName(strFolder, QStringLiteral("GD_"), strExtension, strWanted);
+    QString errorText;
+    const QString strPath = gd::device::ReserveCaptureFile(strWanted, errorText);
+    if (strPath.isEmpty()) {
+        LogAt(1) << "Failed to create file: " << strWanted.left(gd::device::kMaxCapturePathChars)
+                 << " Error: " << errorText;
+        return false;
+    }
+    PostProgress(hProgress, PROGRESS_PERCENT, bStreamForm ? 90 : 80);
+
+    // PNG, the default save format, goes through the fast writer; whatever it does not take,
+    // and every other format, through the capture item's writer.
+    gd::device::PngWriteResult fast = gd::device::PngWriteResult::NotDeviceLayout;
+    if (CScreenCapture::FormatFromName(strPath.mid(strPath.lastIndexOf('/') + 1)) == CScreenCapture::FormatPng)
+        fast = gd::device::WriteCapturePng(strPath, picture);
+    const bool bSaved = fast == gd::device::PngWriteResult::NotDeviceLayout
+        ? CScreenCapture::WriteToFile(strPath, picture.constData(), static_cast<std::size_t>(picture.size()))
+        : fast == gd::device::PngWriteResult::Written;
+    if (!bSaved) {
+        LogAt(1) << "Saving failed: " << strPath;
+        QFile::remove(strPath); // the reserved name, or whatever a failed writer left
+    }
+    PostProgress(hProgress, PROGRESS_PERCENT, 90);
+    strName = strPath.mid(strPath.lastIndexOf('/') + 1);
+    return bSaved;
+}
+
+void CPPCConnector::MakeCaptureFileName(
+    const QString& strFolder, const QString& strPrefix, const QString& strExtension, QString& strPath)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    // Joined piece by piece: the folder may hold '%' and must not be read as a format.
+    const QString stamp = QStringLiteral("%1%2%3_%4%5%6")
+                              .arg(d.year())
+                              .arg(d.month(), 2, 10, QChar('0'))
+                              .arg(d.day(), 2, 10, QChar('0'))
+                              .arg(t.hour(), 2, 10, QChar('0'))
+                              .arg(t.minute(), 2, 10, QChar('0'))
+                              .arg(t.second(), 2, 10, QChar('0'));
+    strPath = strFolder + '/' + strPrefix + stamp + strExtension;
+}

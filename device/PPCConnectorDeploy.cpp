@@ -1,0 +1,217 @@
+// Putting the capture module on a Pocket PC: the processor's build from the program's BINARY
+// resources, written to the private temporary folder and copied to the device.
+
+#include "PPCConnector.h"
+
+#include "BinaryResources.h"
+#include "Folders.h"
+#include "LogStream.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* BoolText(bool b)
+{
+    return b ? "true" : "false";
+}
+
+// Paths of the original platform's fixed buffers: longer ones fail instead of being cut.
+constexpr qsizetype kMaxPathChars = 259;
+
+struct ProcessorClass {
+    const char* name;
+    int resource;
+};
+
+constexpr ProcessorClass kProcessors[] = {
+    { "ARMV4", gd::resources::IDR_CAPTURE_ARMV4 },
+    { "ARMV4I", gd::resources::IDR_CAPTURE_ARMV4I },
+    { "MIPS R3000", gd::resources::IDR_CAPTURE_MIPS },
+    { "MIPS R4000", gd::resources::IDR_CAPTURE_MIPS },
+    { "MIPS R5000", gd::resources::IDR_CAPTURE_MIPS },
+    { "SH3", gd::resources::IDR_CAPTURE_SH3 },
+    { "SH4", gd::resources::IDR_CAPTURE_SH4 },
+    { "x86", gd::resources::IDR_CAPTURE_X86 },
+    { "Unknown processor", 0 },
+};
+constexpr int kUnknownProcessor = 8;
+
+int ClassifyProcessor(WORD architecture, WORD level, bool& bKnownArchitecture)
+{
+    bKnownArchitecture = true;
+    switch (architecture) {
+    case PROCESSOR_ARCHITECTURE_ARM:
+        if (level == 4)
+            return 0;
+        if (level >= 5 && level <= 7)
+            return 1;
+        return kUnknownProcessor;
+    case PROCESSOR_ARCHITECTURE_MIPS:
+        if (level >= 3 && level <= 5)
+            return 2 + (level - 3);
+        return kUnknownProcessor;
+    case PROCESSOR_ARCHITECTURE_SHX:
+        if (level == 3)
+            return 5;
+        if (level == 4)
+            return 6;
+        return kUnknownProcessor;
+    case PROCESSOR_ARCHITECTURE_INTEL:
+        return 7;
+    default:
+        bKnownArchitecture = false;
+        return kUnknownProcessor;
+    }
+}
+
+std::u16string Wide(const QString& s)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+
+} // namespace
+
+int CPPCConnector::GetProcessorType()
+{
+    SYSTEM_INFO info {};
+    m_RapiDll.CeGetSystemInfo(&info);
+    bool bKnown = true;
+    const int index = ClassifyProcessor(info.wProcessorArchitecture, info.wProcessorLevel, bKnown);
+    if (!bKnown) {
+        LogAt(1) << "Unknown processor architecture: " << static_cast<std::uint32_t>(info.wProcessorArchitecture)
+                 << "  Level: " << static_cast<std::uint32_t>(info.wProcessorLevel);
+    }
+    LogAt(3) << kProcessors[index].name;
+    return index;
+}
+
+int CPPCConnector::ModuleResourceForProcessor(int nProcessorIndex)
+{
+    if (nProcessorIndex < 0 || nProcessorIndex > kUnknownProcessor)
+        return 0;
+    return kProcessors[nProcessorIndex].resource;
+}
+
+bool CPPCConnector::Extract(int nID)
+{
+    LogAt(3) << "CPPCConnector::Extract - begin";
+    bool bResult = false;
+    const QString folder = gd::desktop::PrivateTempFolder();
+    if (folder.isEmpty()) {
+        LogAt(1) << "Failed to get temp path - this can't happen ;-)";
+    } else {
+        m_szLocalModulePath = folder + m_strModuleName;
+        bResult = WriteResourceToFile(nID, m_szLocalModulePath);
+    }
+    LogAt(3) << "CPPCConnector::Extract - end: " << BoolText(bResult);
+    return bResult;
+}
+
+bool CPPCConnector::WriteResourceToFile(int nID, const QString& strPath)
+{
+    const QByteArrayView data = gd::resources::FindBinaryResource("BINARY", nID);
+    if (data.data() == nullptr) {
+        LogAt(1) << "Couldn't find DLL resource: " << static_cast<std::uint32_t>(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
+        return false;
+    }
+    if (strPath.size() > kMaxPathChars || m_strModuleName.isEmpty() || m_strModuleName.contains('/')) {
+        LogAt(1) << "Failed to create file: " << strPath << " Error: " << static_cast<std::uint32_t>(206);
+        return false;
+    }
+    // The temporary folder is private, but a planted link must still never redirect the write.
+    const int fd = gd::desktop::OpenNoFollow(strPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        LogAt(1) << "Failed to create file: " << strPath << " Error: " << static_cast<std::int32_t>(error);
+        return false;
+    }
+    const char* p = data.data();
+    qsizetype left = data.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            LogAt(1) << "Failed to write file: " << strPath << " Error: " << static_cast<std::int32_t>(error);
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool CPPCConnector::UploadCaptureDLL(int nID)
+{
+    LogAt(3) << "CPPCConnector::UploadCaptureDLL - begin";
+    LogAt(3) << "nID: " << static_cast<std::int32_t>(nID);
+    bool bResult = false;
+    if (Extract(nID)) {
+        LogAt(3) << "Local Capture DLL: " << m_szLocalModulePath;
+        LogAt(3) << "Remote Capture DLL: " << m_szRemoteModulePath;
+        bResult = UploadFile(m_szLocalModulePath, m_szRemoteModulePath);
+    } else {
+        LogAt(1) << "Failed to extract capture DLL";
+    }
+    LogAt(3) << "CPPCConnector::UploadCaptureDLL - end: " << BoolText(bResult);
+    return bResult;
+}
+
+bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDevicePath)
+{
+    if (!QFile::exists(strLocalPath)) {
+        LogAt(1) << "Local file not found";
+        return false;
+    }
+    const std::u16string devicePath = Wide(strDevicePath);
+    if (m_RapiDll.CeGetFileAttributes(devicePath.c_str()) != INVALID_FILE_ATTRIBUTES && CheckVersion()) {
+        LogAt(3) << "File is already on the device";
+        return true;
+    }
+    const int fd = ::open(QFile::encodeName(strLocalPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        LogAt(1) << "Failed to open file locally: " << static_cast<std::int32_t>(error);
+        return false;
+    }
+    HANDLE hDevice = m_RapiDll.CeCreateFile(
+        devicePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hDevice == INVALID_HANDLE_VALUE || hDevice == nullptr) {
+        LogAt(1) << "Failed to create file on the device: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    char block[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        DWORD written = 0;
+        if (!m_RapiDll.CeWriteFile(hDevice, block, static_cast<DWORD>(n), &written, nullptr)
+            || written != static_cast<DWORD>(n)) {
+            ok = false;
+            break;
+        }
+    }
+    m_RapiDll.CeCloseHandle(hDevice);
+    ::close(fd);
+    if (ok)
+        LogAt(3) << "File successfully uploaded";
+    return ok;
+}

@@ -1,0 +1,50 @@
+// Capture file names: the time stamp layout and the "_2", "_3" rule for names already taken.
+
+#include "CaptureFileName.h"
+#include "PPCConnector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(CaptureFileName, StampLayout)
+{
+    QString path;
+    CPPCConnector::MakeCaptureFileName("/x/%1 y", "GD_", ".png", path);
+    EXPECT_TRUE(QRegularExpression(R"(^/x/%1 y/GD_\d{8}_\d{6}\.png$)").match(path).hasMatch()) << path.toStdString();
+}
+
+TEST(CaptureFileName, TakenNamesGetANumberBeforeTheExtension)
+{
+    QTemporaryDir dir;
+    const QString wanted = dir.path() + "/GD_20070917_143005.png";
+    QString error;
+    EXPECT_EQ(gd::device::ReserveCaptureFile(wanted, error), wanted);
+    EXPECT_EQ(gd::device::ReserveCaptureFile(wanted, error), dir.path() + "/GD_20070917_143005_2.png");
+    EXPECT_EQ(gd::device::ReserveCaptureFile(wanted, error), dir.path() + "/GD_20070917_143005_3.png");
+
+    // A link planted under the wanted name is a taken name, never followed.
+    const QString linked = dir.path() + "/GD_20070917_150000.png";
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", linked));
+    EXPECT_EQ(gd::device::ReserveCaptureFile(linked, error), dir.path() + "/GD_20070917_150000_2.png");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/elsewhere"));
+}
+
+TEST(CaptureFileName, TooLongPathIsRefused)
+{
+    QTemporaryDir dir;
+    QString error;
+    // Folders of 200 characters, since one name may hold at most 255 bytes.
+    QString base = dir.path() + '/' + QString(200, 'f') + '/' + QString(200, 'g') + '/';
+    ASSERT_TRUE(QDir().mkpath(base));
+    const QString fits = base + QString(gd::device::kMaxCapturePathChars - base.size() - 4, 'a') + ".png";
+    ASSERT_EQ(fits.size(), 519);
+    EXPECT_EQ(gd::device::ReserveCaptureFile(fits, error), fits);
+    // Taken, and the "_2" name would pass the limit.
+    EXPECT_TRUE(gd::device::ReserveCaptureFile(fits, error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(gd::device::ReserveCaptureFile(fits.left(fits.size() - 4) + "b.png", error).isEmpty());
+}

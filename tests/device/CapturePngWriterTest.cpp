@@ -1,0 +1,75 @@
+// The fast PNG writer against Qt's PNG decoder: odd widths (row padding), both row orders,
+// and the layouts it leaves to the general codec.
+
+#include "CapturePngWriter.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void PutU32(QByteArray& b, int at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A BMP file image whose pixel (x, y) from the top is (r, g, b) = (x*7, y*11, x+y).
+QByteArray MakeBmp(int width, int height, bool bottomUp, int bits = 24)
+{
+    const int stride = (width * (bits / 8) + 3) & ~3;
+    QByteArray b(54 + stride * height, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    PutU32(b, 2, static_cast<std::uint32_t>(b.size()));
+    PutU32(b, 10, 54);
+    PutU32(b, 14, 40);
+    PutU32(b, 18, static_cast<std::uint32_t>(width));
+    PutU32(b, 22, static_cast<std::uint32_t>(bottomUp ? height : -height));
+    b[26] = 1;
+    b[28] = static_cast<char>(bits);
+    for (int y = 0; y < height; ++y) {
+        const int row = bottomUp ? height - 1 - y : y;
+        for (int x = 0; x < width; ++x) {
+            const int at = 54 + row * stride + x * (bits / 8);
+            b[at] = static_cast<char>(x + y);
+            b[at + 1] = static_cast<char>(y * 11);
+            b[at + 2] = static_cast<char>(x * 7);
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(CapturePngWriter, WritesTheDeviceLayoutPixelForPixel)
+{
+    QTemporaryDir dir;
+    for (const bool bottomUp : { true, false }) {
+        const QByteArray bmp = MakeBmp(13, 7, bottomUp);
+        const QString path = dir.path() + (bottomUp ? "/up.png" : "/down.png");
+        ASSERT_EQ(gd::device::WriteCapturePng(path, bmp), gd::device::PngWriteResult::Written);
+        const QImage png(path, "PNG");
+        ASSERT_EQ(png.size(), QSize(13, 7));
+        EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32),
+            QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(png.pixel(12, 6), qRgb(84, 66, 18));
+    }
+}
+
+TEST(CapturePngWriter, LeavesOtherLayoutsAndBrokenDataToTheCodec)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/x.png";
+    EXPECT_EQ(gd::device::WriteCapturePng(path, MakeBmp(4, 4, true, 32)), gd::device::PngWriteResult::NotDeviceLayout);
+    QByteArray cut = MakeBmp(4, 4, true);
+    cut.chop(10);
+    EXPECT_EQ(gd::device::WriteCapturePng(path, cut), gd::device::PngWriteResult::NotDeviceLayout);
+    EXPECT_EQ(gd::device::WriteCapturePng(path, QByteArray("BM")), gd::device::PngWriteResult::NotDeviceLayout);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(gd::device::WriteCapturePng(dir.path() + "/no/such/folder/x.png", MakeBmp(4, 4, true)),
+        gd::device::PngWriteResult::Failed);
+}

@@ -1,0 +1,134 @@
+#include "DeviceSessionFixture.h"
+
+#include "ComLite.h"
+#include "DccMan.h"
+#include "LogStream.h"
+#include "RegistrySettings.h"
+#include "SettingsTable.h"
+#include "StringTable.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QCoreApplication& EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "device_tests";
+    static char* argv[] = { name, nullptr };
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+QString EnglishString(std::uint32_t id)
+{
+    // The save formats' extensions, as the English language library has them.
+    switch (id) {
+    case 165:
+        return ".bmp";
+    case 166:
+        return ".png";
+    case 168:
+        return ".jpg";
+    case 167:
+        return ".gif";
+    case 169:
+        return ".jpeg";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+void DeviceSessionTest::SetUp()
+{
+    EnsureApplication();
+    m_logPath = m_cache.path() + "/test.log";
+    theLog.Open(m_logPath, 3, 64 << 20);
+    SetStringSource(EnglishString);
+    theSettings.SetString(SettingId::CaptureCache, CacheFolder());
+    gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());
+}
+
+void DeviceSessionTest::TearDown()
+{
+    if (HasFailure())
+        std::fprintf(stderr, "--- log ---\n%s\n", qPrintable(Log()));
+    m_pConnector.reset();
+    SetStringSource({});
+    theLog.Close();
+}
+
+void DeviceSessionTest::StartDevice(const QStringList& arguments)
+{
+    ASSERT_TRUE(m_emu.Start(arguments));
+    // A device has its Windows folder; the emulator starts with an empty root.
+    ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
+    m_emu.UseAsDevice(3000);
+}
+
+bool DeviceSessionTest::PumpUntil(const std::function<bool()>& done, int boundMs)
+{
+    QDeadlineTimer deadline(boundMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+void DeviceSessionTest::Connect(bool expectConnected)
+{
+    m_pConnector = std::make_unique<CPPCConnector>(&m_ui, EmulatorProcess::RapiLibraryPath());
+    ASSERT_TRUE(m_pConnector->Init());
+    if (expectConnected) {
+        ASSERT_TRUE(PumpUntil([this] { return m_pConnector->IsDeviceConnected(); })) << Log().toStdString();
+    } else {
+        PumpUntil([this] { return m_pConnector->IsDeviceActive(); });
+    }
+}
+
+void DeviceSessionTest::SetFaultMode(const QString& mode)
+{
+    QFile file(m_emu.HostPath("\\fault.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(mode.toUtf8());
+}
+
+void DeviceSessionTest::UseFaultModule(const QString& mode)
+{
+    SetFaultMode(mode);
+    const QString target = m_emu.HostPath("\\Windows\\PPCCapture.dll");
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GD_FAULT_MODULE), target));
+}
+
+QString DeviceSessionTest::Log() const
+{
+    return QString::fromUtf8(ReadFileBytes(m_logPath));
+}
+
+void DeviceSessionTest::ClearLog() const
+{
+    QFile::resize(m_logPath, 0);
+}
+
+QStringList DeviceSessionTest::CacheFiles() const
+{
+    return QDir(CacheFolder()).entryList(QDir::Files, QDir::Name);
+}
+
+QImage DeviceSessionTest::FrozenFrame()
+{
+    EXPECT_EQ(m_emu.Control("freeze on"), "ok");
+    const QString path = m_cache.path() + "/frame.png";
+    EXPECT_EQ(m_emu.Control("dump " + path.toStdString()), "ok");
+    return QImage(path);
+}

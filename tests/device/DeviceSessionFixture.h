@@ -1,0 +1,60 @@
+#pragma once
+// A device session against a real emulator: a private home and registry, the log at level 3
+// in a temporary file, the capture cache in a temporary folder, the English extensions of
+// the save formats, and the connection manager and remote API of the build.
+
+#include "EmulatorFixture.h"
+#include "PPCConnector.h"
+#include "TestEnvironment.h"
+
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class FakeSessionUI : public ISessionUI {
+public:
+    void ShowGetActiveSyncDlg() override { ++m_nHintDialogs; }
+    void SetFrameTimer(unsigned id, int periodMs) override
+    {
+        m_nTimerId = id;
+        m_nTimerPeriod = periodMs;
+    }
+    int m_nHintDialogs = 0;
+    unsigned m_nTimerId = 0;
+    int m_nTimerPeriod = 0;
+};
+
+class DeviceSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the emulator with the arguments and makes it the device.
+    void StartDevice(const QStringList& arguments = {});
+    // A connector bound to the build's remote API; Init and wait until the session is set up.
+    void Connect(bool expectConnected = true);
+    // Pumps the event loop until done() or the bound.
+    static bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000);
+
+    // Replaces the module on the device with the fault module answering mode.
+    void UseFaultModule(const QString& mode);
+    void SetFaultMode(const QString& mode);
+
+    QString Log() const;
+    bool LogHas(const QString& text) const { return Log().contains(text); }
+    void ClearLog() const;
+    QString CacheFolder() const { return m_cache.path() + "/cache"; }
+    QStringList CacheFiles() const;
+    QImage FrozenFrame(); // the emulator's current frame, after freezing it
+
+    ScopedTestHome m_home;
+    QTemporaryDir m_cache;
+    QString m_logPath;
+    EmulatorProcess m_emu;
+    FakeSessionUI m_ui;
+    std::unique_ptr<CPPCConnector> m_pConnector;
+};
