@@ -6,6 +6,8 @@
 #include "RegistrySettings.h"
 #include "ScreenCapture.h"
 #include "SettingsTable.h"
+#include "StringTable.h"
+#include "UIResourceIds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -80,6 +82,13 @@ bool WaitForSession(const CPPCConnector& connector, int boundMs)
     return connector.IsDeviceConnected();
 }
 
+void Status(std::uint32_t stringId)
+{
+    const QString text = LoadString(stringId);
+    if (!text.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
 int CaptureOnce(const Options& options)
 {
     // Owned by the application object from here on; it unregisters and removes the module
@@ -90,12 +99,15 @@ int CaptureOnce(const Options& options)
     if (!connector.Init())
         return Fail(kFailed, "cannot reach the device link (remote API library or connection manager missing); see ",
             theApp.GetLogFilePath());
+    // Progress on stderr, in the user's language; stdout carries only the saved path.
+    Status(ids::IDS_STATUS_STARTING);
     const int waitMs = SessionWaitMs();
     if (!WaitForSession(connector, waitMs))
         return Fail(kFailed, "no device session within the wait; device at ",
             qEnvironmentVariable("GLIMMERDRIFT_DEVICE", QStringLiteral("127.0.0.1:47311"))
                 + QStringLiteral(" (waited %1 ms)").arg(waitMs));
 
+    Status(ids::IDS_STATUS_CAPTURING);
     QString strName;
     if (!connector.CaptureScreen(0, strName))
         return Fail(kFailed, "the capture failed; see ", theApp.GetLogFilePath());
