@@ -3,6 +3,7 @@
 #include "DeviceConfiguration.h"
 #include "RapiStream.h"
 #include "RapiWire.h"
+#include "UniqueFd.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace gd::emu {
@@ -130,6 +133,44 @@ ModuleHost::~ModuleHost()
     for (auto& [path, loaded] : m_loaded)
         if (loaded)
             loaded->handle = nullptr;
+    if (!m_snapshotFolder.empty())
+        ::rmdir(m_snapshotFolder.c_str()); // empty: every snapshot is unlinked once loaded
+}
+
+void* ModuleHost::LoadSnapshot(int dirFd, const std::string& leaf)
+{
+    if (m_snapshotFolder.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ceemu-modules-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return nullptr;
+        m_snapshotFolder = pattern;
+    }
+    const gd::desktop::UniqueFd source(::openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.valid())
+        return nullptr;
+    const std::string snapshot = m_snapshotFolder + '/' + std::to_string(++m_nextSnapshot) + '-' + leaf;
+    {
+        const gd::desktop::UniqueFd target(
+            ::open(snapshot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+        if (!target.valid())
+            return nullptr;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || ::write(target.get(), buffer, static_cast<size_t>(n)) != n) {
+                if (n == 0)
+                    break;
+                ::unlink(snapshot.c_str());
+                return nullptr;
+            }
+        }
+    }
+    void* handle = ::dlopen(snapshot.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::unlink(snapshot.c_str()); // the mapping keeps the file alive; the name is never reused
+    return handle;
 }
 
 InvokeResult ModuleHost::Invoke(
@@ -167,7 +208,7 @@ InvokeResult ModuleHost::Invoke(
             = !loaded || loaded->device != st.st_dev || loaded->inode != st.st_ino || loaded->mtime != mtime;
         if (changed && IsCompleteLibrary(resolved.dir.get(), resolved.leaf)) {
             auto fresh = std::make_shared<Loaded>();
-            fresh->handle = ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+            fresh->handle = LoadSnapshot(resolved.dir.get(), resolved.leaf);
             fresh->device = st.st_dev;
             fresh->inode = st.st_ino;
             fresh->mtime = mtime;

@@ -64,8 +64,15 @@ private:
         long long mtime = 0;
         ~Loaded();
     };
+    // Loads a snapshot of the module under a name never used before: the loader hands back the
+    // library it already has for a path it has seen, so loading the replaced file under its own
+    // name would keep answering with the old code.
+    void* LoadSnapshot(int dirFd, const std::string& leaf);
+
     DeviceState& m_state;
     const device::DeviceFileSystem& m_files;
+    std::string m_snapshotFolder; // private, made at the first load, removed with the host
+    unsigned long m_nextSnapshot = 0;
     std::mutex m_mutex; // guards m_loaded; calls into modules run outside it
     std::map<std::string, std::shared_ptr<Loaded>> m_loaded;
 };

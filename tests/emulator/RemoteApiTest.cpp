@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <future>
@@ -188,20 +190,31 @@ TEST_F(RemoteApi, InvokeAnswersInBothForms)
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(stream->Release(), 0u);
 
-    // The module is replaced over the link while the device keeps it loaded: the next call
-    // runs the new file (a truncated mapping would crash the device instead).
-    const QByteArray module = ReadFileBytes(QStringLiteral(GD_TEST_MODULE));
+    // The module is replaced over the link by another build while the device keeps the old one
+    // loaded: the old copy answers until every loadable part of the new file is there, then the
+    // new one does, and never the old one again (a truncated mapping would crash the device).
+    const QByteArray module = ReadFileBytes(QStringLiteral(GD_TEST_MODULE_V2));
     HANDLE file = m_rapi.CeCreateFile(
         kModule, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::vector<std::u16string> answers;
     for (qsizetype at = 0; at < module.size(); at += 4096) {
         DWORD written = 0;
         ASSERT_NE(m_rapi.CeWriteFile(file, module.constData() + at,
                       static_cast<DWORD>(std::min<qsizetype>(4096, module.size() - at)), &written, nullptr),
             0);
         ASSERT_GE(InvokeBuffer(u"TestVersion", out), 0) << "the loaded copy keeps answering meanwhile";
+        const std::u16string answer(reinterpret_cast<const char16_t*>(out.data()), 4);
+        if (at == 0) {
+            EXPECT_EQ(answer, u"V2.0");
+        }
+        answers.push_back(answer);
     }
+    EXPECT_TRUE(std::is_sorted(answers.begin(), answers.end())) << "V2.0 answers, then only V9.9";
     m_rapi.CeCloseHandle(file);
+    ASSERT_GE(InvokeBuffer(u"TestVersion", out), 0);
+    ASSERT_EQ(out.size(), 10u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data()), 4), u"V9.9");
     ASSERT_GE(InvokeBuffer(u"TestEcho", out, { 'z' }), 0);
     EXPECT_EQ(std::string(out.begin(), out.end()), "echo:z");
 }

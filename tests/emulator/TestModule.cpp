@@ -19,11 +19,14 @@ constexpr DWORD kBig = 200 * 1024;
 
 extern "C" {
 
-// "V2.0" and its terminator as UTF-16LE, 10 bytes.
+// "V2.0" (another text in a second build) and its terminator as UTF-16LE, 10 bytes.
 __attribute__((visibility("default"))) HRESULT TestVersion(
     DWORD, BYTE*, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream*)
 {
-    static const char16_t text[] = u"V2.0";
+#ifndef TEST_MODULE_VERSION
+#define TEST_MODULE_VERSION u"V2.0"
+#endif
+    static const char16_t text[] = TEST_MODULE_VERSION;
     *ppOutput = Allocate(sizeof text);
     std::memcpy(*ppOutput, text, sizeof text);
     *pcbOutput = sizeof text;
