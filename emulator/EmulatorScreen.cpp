@@ -155,7 +155,7 @@ QImage EmulatorScreen::Render(int width, int height) const
     // Something that moves: a block sweeping along a track above the soft-key bar.
     const int track = height - 2 * bar - 8;
     const int span = std::max(1, width - bar);
-    const int pos = static_cast<int>((elapsed / 20) % (2 * span));
+    const int pos = static_cast<int>((elapsed / 20) % (2LL * span));
     const int x = pos < span ? pos : 2 * span - pos;
     p.fillRect(0, track, width, bar / 2, QColor(0xD8, 0xDE, 0xE8));
     p.fillRect(x, track, bar, bar / 2, QColor(0xE0, 0x60, 0x20));

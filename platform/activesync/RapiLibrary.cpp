@@ -408,7 +408,7 @@ __attribute__((visibility("default"))) LONG CeRegOpenKeyEx(HKEY hKey, LPCWSTR lp
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *phkResult = nullptr;
     const auto key = reinterpret_cast<std::uintptr_t>(hKey);
-    if (key == 0 || key > kRootMax || (key > 0xFFFFFFFEu && key < kRootMin))
+    if (key == 0 || key > kRootMax)
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
     PayloadWriter request;
     request.U32(static_cast<std::uint32_t>(key)).Str(Text(lpSubKey));

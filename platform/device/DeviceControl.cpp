@@ -24,7 +24,7 @@ desktop::UniqueFd Connect()
     address.sun_family = AF_UNIX;
     if (!path || std::strlen(path) >= sizeof address.sun_path)
         return {};
-    std::strcpy(address.sun_path, path);
+    std::memcpy(address.sun_path, path, std::strlen(path) + 1); // the length was checked above
     desktop::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return {};

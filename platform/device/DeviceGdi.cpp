@@ -151,7 +151,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         sh = static_cast<std::uint32_t>(s.height);
         pixels.resize(std::size_t { sw } * sh);
         for (std::uint32_t row = 0; row < sh; ++row) {
-            const std::uint8_t* line = s.bits.data() + s.stride * (s.bottomUp ? sh - 1 - row : row);
+            const std::uint8_t* line = s.bits.data() + std::size_t { s.stride } * (s.bottomUp ? sh - 1 - row : row);
             for (std::uint32_t col = 0; col < sw; ++col) {
                 const std::uint8_t* p = line + col * static_cast<std::uint32_t>(s.bitCount / 8);
                 pixels[std::size_t { row } * sw + col] = p[0] | (p[1] << 8) | (std::uint32_t { p[2] } << 16);

@@ -41,7 +41,7 @@ QString DeviceRegistry::JoinKey(const QString& parent, const QString& sub)
         s.chop(1);
     if (s.isEmpty())
         return parent;
-    if (s.contains(QStringLiteral("\\\\")) || s.size() > 255 * 4)
+    if (s.contains(QStringLiteral("\\\\")) || s.size() > qsizetype { 255 } * 4)
         return {};
     return parent + '\\' + s;
 }

@@ -19,7 +19,6 @@ QString Normalised(const QString& path)
     return path.startsWith('/') ? path : '/' + path;
 }
 
-
 int CollectFile(chmFile*, chmUnitInfo* unit, void* context)
 {
     const QString path = QString::fromUtf8(unit->path);
@@ -58,7 +57,7 @@ std::optional<QByteArray> ChmArchive::Read(const QString& path) const
     if (chm_resolve_object(m_file, name.constData(), &unit) != CHM_RESOLVE_SUCCESS)
         return std::nullopt;
     // Help files are small; a bound keeps a damaged length from exhausting memory.
-    constexpr LONGUINT64 kLimit = 64 * 1024 * 1024;
+    constexpr LONGUINT64 kLimit = 64ULL * 1024 * 1024;
     if (unit.length > kLimit)
         return std::nullopt;
     QByteArray data(static_cast<qsizetype>(unit.length), '\0');
