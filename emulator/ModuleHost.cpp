@@ -25,18 +25,7 @@ namespace {
 // answer of a stream-form call); reading gives nothing, as no further input follows.
 class CollectingStream final : public IRAPIStream {
 public:
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IRAPIStream) {
-            *object = static_cast<IRAPIStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryRapiStream(this, iid, object); }
     // The server owns the stream for the length of the call; counts are kept for modules that
     // balance AddRef and Release, but the object dies with the call.
     ULONG AddRef() override { return ++m_refs; }

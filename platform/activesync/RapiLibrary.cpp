@@ -103,18 +103,7 @@ public:
         : m_data(std::move(data))
     {
     }
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IRAPIStream) {
-            *object = static_cast<IRAPIStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
+    HRESULT QueryInterface(const IID& iid, void** object) override { return QueryRapiStream(this, iid, object); }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {

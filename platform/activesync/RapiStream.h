@@ -21,6 +21,20 @@ protected:
     ~IRAPIStream() = default;
 };
 
+// QueryInterface of a stream implementation: it answers for IUnknown and IRAPIStream.
+inline HRESULT QueryRapiStream(IRAPIStream* stream, const IID& iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IRAPIStream) {
+        *object = stream;
+        stream->AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
 // The signature of a device function that CeRapiInvoke calls: input byte count, input bytes,
 // place for the output byte count, place for the output buffer (std::malloc'ed; the remote
 // API server frees it after sending), the stream (owned by the server; do not release it).

@@ -113,6 +113,16 @@ QString KeyPath(HKEY key)
     return g_keys.count(k) ? k->path : QString();
 }
 
+// The full path of a sub-key of an open key (or root), or why there is none.
+LONG SubKeyPath(HKEY key, LPCWSTR subKey, QString& path)
+{
+    const QString base = KeyPath(key);
+    if (base.isEmpty())
+        return static_cast<LONG>(ERROR_INVALID_HANDLE);
+    path = gd::device::DeviceRegistry::JoinKey(base, QString::fromStdU16String(std::u16string(Text(subKey))));
+    return path.isEmpty() ? static_cast<LONG>(ERROR_INVALID_PARAMETER) : 0;
+}
+
 HKEY NewKey(const QString& path)
 {
     auto* k = new KeyObject { path };
@@ -270,13 +280,9 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, DWORD, HKEY* result)
     if (!result)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *result = nullptr;
-    const QString base = KeyPath(key);
-    if (base.isEmpty())
-        return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    const QString path
-        = gd::device::DeviceRegistry::JoinKey(base, QString::fromStdU16String(std::u16string(Text(subKey))));
-    if (path.isEmpty())
-        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    QString path;
+    if (const LONG error = SubKeyPath(key, subKey, path); error != 0)
+        return error;
     if (const DWORD error = Registry().KeyExists(path); error != 0)
         return static_cast<LONG>(error);
     *result = NewKey(path);
@@ -288,13 +294,9 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, DWORD, void
     if (!result)
         return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *result = nullptr;
-    const QString base = KeyPath(key);
-    if (base.isEmpty())
-        return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    const QString path
-        = gd::device::DeviceRegistry::JoinKey(base, QString::fromStdU16String(std::u16string(Text(subKey))));
-    if (path.isEmpty())
-        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    QString path;
+    if (const LONG error = SubKeyPath(key, subKey, path); error != 0)
+        return error;
     gd::device::DeviceRegistry registry = Registry();
     const bool existed = registry.KeyExists(path) == 0;
     if (!existed)
