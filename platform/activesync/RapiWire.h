@@ -128,6 +128,8 @@ public:
     PayloadWriter& U32(std::uint32_t v);
     PayloadWriter& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
     PayloadWriter& Bytes(std::span<const std::uint8_t> data);
+    // The bytes as they are, without a count: the body of a block whose count is written already.
+    PayloadWriter& Raw(std::span<const std::uint8_t> data);
     PayloadWriter& Str(std::u16string_view text);
     std::vector<std::uint8_t> Take() { return std::move(m_data); }
     const std::vector<std::uint8_t>& Data() const { return m_data; }
