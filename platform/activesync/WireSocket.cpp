@@ -215,7 +215,7 @@ CallStatus RapiConnection::Connect(const Endpoint& endpoint, int timeoutMs, std:
         return CallStatus::NotConnected;
     Frame hello;
     hello.requestId = m_nextId++;
-    hello.op = Op::Hello;
+    hello.op = HelloRequest::kOp;
     hello.payload
         = EncodePayload(HelloRequest { .version = kProtocolVersion, .clientName = std::u16string(clientName) });
     if (SendFrame(fd.get(), hello, deadline) != IoStatus::Ok)
