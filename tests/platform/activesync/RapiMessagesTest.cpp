@@ -147,6 +147,30 @@ template <class Message> std::optional<Message> Decode(const Bytes& bytes)
     return message;
 }
 
+// A reply made from its error alone (as the device answers a malformed request) carries the
+// failure values of its fields.
+TEST(RapiMessages, FailedRepliesCarryFailureValues)
+{
+    const struct {
+        const char* reply;
+        Bytes encoded;
+        Bytes expected;
+    } cases[] = {
+        { "Hello", EncodePayload(HelloReply { 87 }), { 87, 0, 0, 0 } },
+        { "CreateFile", EncodePayload(CreateFileReply { 87 }), { 87, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF } },
+        { "WriteFile", EncodePayload(WriteFileReply { 87 }), { 87, 0, 0, 0, 0, 0, 0, 0 } },
+        { "ReadFile", EncodePayload(ReadFileReply { 87 }), { 87, 0, 0, 0, 0, 0, 0, 0 } },
+        { "GetFileAttributes", EncodePayload(GetFileAttributesReply { 87 }), { 87, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF } },
+        { "CreateProcess", EncodePayload(CreateProcessReply { 87 }), { 87, 0, 0, 0, 0, 0, 0, 0 } },
+        { "RegOpenKey", EncodePayload(RegOpenKeyReply { 87 }), { 87, 0, 0, 0, 0, 0, 0, 0 } },
+        { "RegQueryValue", EncodePayload(RegQueryValueReply { 87 }),
+            { 87, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "Invoke", EncodePayload(InvokeReply { 87 }), { 87, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.encoded, c.expected) << c.reply;
+}
+
 // A device answers an operation it does not serve (or a call before Hello) with the bare error.
 TEST(RapiMessages, FailedReplyMayStopAfterItsError)
 {
