@@ -1,6 +1,7 @@
 #pragma once
 // The device's end of the wire protocol (RapiWire.h): accepts desktop connections on the
-// listen address, shakes hands and serves every operation, one thread per connection.
+// listen address and serves them, one thread per connection: each request goes to its
+// operation's handler (RapiHandlers.h), once the link has said Hello.
 //
 // Only peers of the same user are served: for a loopback peer the owner of the connecting
 // socket is looked up (/proc/net/tcp, tcp6) and a connection of another user is closed at

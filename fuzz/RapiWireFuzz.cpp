@@ -1,7 +1,9 @@
-// Fuzz target for the wire protocol's decoders: frames, payload items and the handshake's
-// identity must never read past their input, whatever it holds.
+// Fuzz target for the wire protocol's decoders. Frames, payload items and every operation's
+// request and reply (RapiMessages.h; the input's first byte picks the message, the rest is its
+// payload) must never read past their input, whatever it holds, and what decodes must encode to
+// the same bytes.
 
-#include "RapiWire.h"
+#include "RapiMessages.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,9 +14,10 @@
 
 using namespace gd::activesync;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+void CheckFrames(std::span<const std::uint8_t> input)
 {
-    std::span<const std::uint8_t> input(data, size);
     Frame frame;
     std::size_t consumed = 0;
     while (DecodeFrame(input, frame, consumed) == DecodeStatus::Ok && consumed > 0) {
@@ -41,11 +44,69 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
         }
-        // What decodes must encode to the same bytes.
         const std::vector<std::uint8_t> again = EncodeFrame(frame);
         if (again.size() != consumed || !std::equal(again.begin(), again.end(), input.begin()))
             __builtin_trap();
         input = input.subspan(consumed);
     }
+}
+
+// A message decodes from the front of the payload; encoded again it gives those bytes back. A
+// failed reply whose fields were cut short is the exception: it decodes with the defaults.
+template <class Message> void CheckMessage(std::span<const std::uint8_t> payload)
+{
+    PayloadReader reader(payload);
+    Message message;
+    if (!Message::Decode(reader, message) || !reader.Ok())
+        return;
+    const std::vector<std::uint8_t> again = EncodePayload(message);
+    if (again.size() > payload.size() || !std::equal(again.begin(), again.end(), payload.begin()))
+        __builtin_trap();
+}
+
+using MessageCheck = void (*)(std::span<const std::uint8_t>);
+constexpr MessageCheck kMessageChecks[] = {
+    &CheckMessage<HelloRequest>,
+    &CheckMessage<HelloReply>,
+    &CheckMessage<PingRequest>,
+    &CheckMessage<PingReply>,
+    &CheckMessage<CreateFileRequest>,
+    &CheckMessage<CreateFileReply>,
+    &CheckMessage<WriteFileRequest>,
+    &CheckMessage<WriteFileReply>,
+    &CheckMessage<ReadFileRequest>,
+    &CheckMessage<ReadFileReply>,
+    &CheckMessage<CloseHandleRequest>,
+    &CheckMessage<CloseHandleReply>,
+    &CheckMessage<DeleteFileRequest>,
+    &CheckMessage<DeleteFileReply>,
+    &CheckMessage<GetFileAttributesRequest>,
+    &CheckMessage<GetFileAttributesReply>,
+    &CheckMessage<SetFileAttributesRequest>,
+    &CheckMessage<SetFileAttributesReply>,
+    &CheckMessage<GetVersionRequest>,
+    &CheckMessage<GetVersionReply>,
+    &CheckMessage<GetSystemInfoRequest>,
+    &CheckMessage<GetSystemInfoReply>,
+    &CheckMessage<CreateProcessRequest>,
+    &CheckMessage<CreateProcessReply>,
+    &CheckMessage<RegOpenKeyRequest>,
+    &CheckMessage<RegOpenKeyReply>,
+    &CheckMessage<RegQueryValueRequest>,
+    &CheckMessage<RegQueryValueReply>,
+    &CheckMessage<RegCloseKeyRequest>,
+    &CheckMessage<RegCloseKeyReply>,
+    &CheckMessage<InvokeRequest>,
+    &CheckMessage<InvokeReply>,
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::span<const std::uint8_t> input(data, size);
+    CheckFrames(input);
+    if (!input.empty())
+        kMessageChecks[input[0] % std::size(kMessageChecks)](input.subspan(1));
     return 0;
 }

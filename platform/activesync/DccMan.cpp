@@ -1,6 +1,7 @@
 // libdccman.so: the connection manager's in-process server (see DccMan.h).
 
 #include "DccMan.h"
+#include "RapiMessages.h"
 #include "WireSocket.h"
 
 #include "Registry.h"
@@ -249,7 +250,7 @@ private:
             bool lost = status == CallStatus::LinkLost || status == CallStatus::NotConnected;
             if (status == CallStatus::Timeout) {
                 std::vector<std::uint8_t> reply;
-                lost = m_link.Call(Op::Ping, {}, reply, timeout) != CallStatus::Ok;
+                lost = m_link.Call(PingRequest::kOp, EncodePayload(PingRequest {}), reply, timeout) != CallStatus::Ok;
             }
             if (lost) {
                 m_link.Close(false);

@@ -1,14 +1,13 @@
-// librapi.so: the remote API as a client of the device-link wire protocol (RapiWire.h).
+// librapi.so: the remote API as a client of the device-link wire protocol (RapiWire.h); every
+// request and reply goes through its message in RapiMessages.h.
 
 #include "Rapi.h"
-#include "RapiWire.h"
+#include "RapiMessages.h"
 #include "WireSocket.h"
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <optional>
 
 using namespace gd::activesync;
 
@@ -29,55 +28,44 @@ std::atomic<HRESULT> g_lastRapiError { S_OK };
 constexpr std::uint32_t kRootMin = 0x80000000u;
 constexpr std::uint32_t kRootMax = 0x80000002u;
 
-// Sends a request and hands back the reader positioned after the error field. A link failure
-// or a device error sets the thread's last error; the result is then empty.
-class Transaction {
-public:
-    Transaction(Op op, PayloadWriter& request)
-        : m_reply(t_reply)
-    {
-        const CallStatus status = Link().Call(op, request.Take(), m_reply, CallTimeoutMsFromEnvironment());
-        if (status != CallStatus::Ok) {
-            const DWORD error = status == CallStatus::Timeout ? ERROR_TIMEOUT
-                : status == CallStatus::NotConnected          ? ERROR_NOT_CONNECTED
-                                                              : ERROR_CONNECTION_ABORTED;
-            t_lastError = error;
-            g_lastRapiError = HRESULT_FROM_WIN32(error);
-            return;
-        }
-        m_reader.emplace(m_reply);
-        if (!m_reader->U32(m_error)) {
-            m_error = ERROR_GEN_FAILURE;
-            m_linkOk = true;
-            t_lastError = m_error;
-            m_reader.reset();
-            return;
-        }
-        m_linkOk = true;
-        if (m_error != 0)
-            t_lastError = m_error;
-    }
-    bool LinkOk() const { return m_linkOk; }
-    DWORD Error() const { return m_linkOk ? m_error : t_lastError; }
-    bool Ok() const { return m_linkOk && m_error == 0; }
-    PayloadReader& Reader() { return *m_reader; }
-    // A reply that is too short for its operation is a device fault.
-    bool Malformed()
-    {
-        t_lastError = ERROR_GEN_FAILURE;
-        return false;
-    }
+enum class Outcome { LinkFailed, Malformed, Answered };
 
-private:
-    std::vector<std::uint8_t>& m_reply;
-    std::optional<PayloadReader> m_reader;
-    DWORD m_error = 0;
-    bool m_linkOk = false;
-};
-
-std::u16string_view Text(LPCWSTR text)
+// One call: sends the request and decodes its reply, whose byte blocks then point into the
+// thread's reply buffer (valid until the thread's next call). What went wrong is the thread's
+// last error: a link failure (ERROR_TIMEOUT, ERROR_NOT_CONNECTED or ERROR_CONNECTION_ABORTED,
+// also CeRapiGetError), a reply too short for its operation (ERROR_GEN_FAILURE: a device fault),
+// or the device's own error (reply.error, Answered).
+template <class Request> Outcome Transact(const Request& request, typename Request::Reply& reply)
 {
-    return text ? std::u16string_view(text) : std::u16string_view();
+    const CallStatus status
+        = Link().Call(Request::kOp, EncodePayload(request), t_reply, CallTimeoutMsFromEnvironment());
+    if (status != CallStatus::Ok) {
+        const DWORD error = status == CallStatus::Timeout ? ERROR_TIMEOUT
+            : status == CallStatus::NotConnected          ? ERROR_NOT_CONNECTED
+                                                          : ERROR_CONNECTION_ABORTED;
+        t_lastError = error;
+        g_lastRapiError = HRESULT_FROM_WIN32(error);
+        return Outcome::LinkFailed;
+    }
+    PayloadReader reader(t_reply);
+    if (!Request::Reply::Decode(reader, reply)) {
+        t_lastError = ERROR_GEN_FAILURE;
+        return Outcome::Malformed;
+    }
+    if (reply.error != 0)
+        t_lastError = reply.error;
+    return Outcome::Answered;
+}
+
+// The call was answered with error 0.
+template <class Request> bool Succeeds(const Request& request, typename Request::Reply& reply)
+{
+    return Transact(request, reply) == Outcome::Answered && reply.error == 0;
+}
+
+std::u16string Text(LPCWSTR text)
+{
+    return text ? std::u16string(text) : std::u16string();
 }
 
 HANDLE ToHandle(std::uint32_t h)
@@ -149,8 +137,9 @@ __attribute__((visibility("default"))) HRESULT CeRapiInit()
     // A session that is up, to the device asked for, and answering is kept; anything else is
     // replaced by a new one.
     if (Link().IsConnected() && Link().ConnectedTo(endpoint)) {
+        // Any answer shows the session is alive.
         std::vector<std::uint8_t> reply;
-        if (Link().Call(Op::Ping, {}, reply, timeout) == CallStatus::Ok)
+        if (Link().Call(PingRequest::kOp, EncodePayload(PingRequest {}), reply, timeout) == CallStatus::Ok)
             return S_OK;
     }
     const CallStatus status = Link().Connect(endpoint, timeout, u"librapi");
@@ -197,26 +186,29 @@ __attribute__((visibility("default"))) HRESULT CeRapiInvoke(LPCWSTR pDllPath, LP
         return E_INVALIDARG;
     }
     const bool streamForm = ppIRAPIStream != nullptr;
-    PayloadWriter request;
-    request.Str(Text(pDllPath)).Str(Text(pFunctionName)).Bytes({ pInput, cbInput }).U8(streamForm ? 1 : 0);
-    Transaction t(Op::Invoke, request);
-    if (!t.LinkOk())
-        return HRESULT_FROM_WIN32(t.Error());
-    std::int32_t result = E_FAIL;
-    std::span<const std::uint8_t> output;
-    if (!t.Reader().I32(result) || !t.Reader().BytesView(output)) {
-        t.Malformed();
+    const InvokeRequest request { .module = Text(pDllPath),
+        .function = Text(pFunctionName),
+        .input = { pInput, cbInput },
+        .streamForm = streamForm };
+    InvokeReply reply;
+    switch (Transact(request, reply)) {
+    case Outcome::LinkFailed:
+        return HRESULT_FROM_WIN32(t_lastError);
+    case Outcome::Malformed:
         return E_FAIL;
+    case Outcome::Answered:
+        break;
     }
-    if (!t.Ok())
-        return result < 0 ? result : HRESULT_FROM_WIN32(t.Error());
+    if (reply.error != 0)
+        return reply.result < 0 ? reply.result : HRESULT_FROM_WIN32(reply.error);
+    const ByteView output = reply.output;
     if (streamForm) {
         *ppIRAPIStream = new (std::nothrow) ReplyStream({ output.begin(), output.end() });
         if (!*ppIRAPIStream) {
             t_lastError = ERROR_NOT_ENOUGH_MEMORY;
             return E_OUTOFMEMORY;
         }
-        return result;
+        return reply.result;
     }
     if (!output.empty() && ppOutput) {
         auto* buffer = static_cast<BYTE*>(std::malloc(output.size()));
@@ -229,35 +221,25 @@ __attribute__((visibility("default"))) HRESULT CeRapiInvoke(LPCWSTR pDllPath, LP
         if (pcbOutput)
             *pcbOutput = static_cast<DWORD>(output.size());
     }
-    return result;
+    return reply.result;
 }
 
 __attribute__((visibility("default"))) HANDLE CeCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     void*, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE)
 {
-    PayloadWriter request;
-    request.Str(Text(lpFileName))
-        .U32(dwDesiredAccess)
-        .U32(dwShareMode)
-        .U32(dwCreationDisposition)
-        .U32(dwFlagsAndAttributes);
-    Transaction t(Op::CreateFile, request);
-    std::uint32_t handle = kInvalidWireHandle;
-    if (!t.Ok())
-        return INVALID_HANDLE_VALUE;
-    if (!t.Reader().U32(handle)) {
-        t.Malformed();
-        return INVALID_HANDLE_VALUE;
-    }
-    return ToHandle(handle);
+    const CreateFileRequest request { .path = Text(lpFileName),
+        .access = dwDesiredAccess,
+        .share = dwShareMode,
+        .disposition = dwCreationDisposition,
+        .attributes = dwFlagsAndAttributes };
+    CreateFileReply reply;
+    return Succeeds(request, reply) ? ToHandle(reply.handle) : INVALID_HANDLE_VALUE;
 }
 
 __attribute__((visibility("default"))) BOOL CeDeleteFile(LPCWSTR lpFileName)
 {
-    PayloadWriter request;
-    request.Str(Text(lpFileName));
-    Transaction t(Op::DeleteFile, request);
-    return t.Ok() ? TRUE : FALSE;
+    DeleteFileReply reply;
+    return Succeeds(DeleteFileRequest { .path = Text(lpFileName) }, reply) ? TRUE : FALSE;
 }
 
 __attribute__((visibility("default"))) BOOL CeWriteFile(
@@ -272,16 +254,13 @@ __attribute__((visibility("default"))) BOOL CeWriteFile(
         t_lastError = ERROR_INVALID_PARAMETER;
         return FALSE;
     }
-    PayloadWriter request;
-    request.U32(handle).Bytes({ static_cast<const std::uint8_t*>(lpBuffer), nNumberOfBytesToWrite });
-    Transaction t(Op::WriteFile, request);
-    std::uint32_t written = 0;
-    if (!t.Ok())
+    const WriteFileRequest request { .handle = handle,
+        .data = { static_cast<const std::uint8_t*>(lpBuffer), nNumberOfBytesToWrite } };
+    WriteFileReply reply;
+    if (!Succeeds(request, reply))
         return FALSE;
-    if (!t.Reader().U32(written))
-        return t.Malformed();
     if (lpNumberOfBytesWritten)
-        *lpNumberOfBytesWritten = written;
+        *lpNumberOfBytesWritten = reply.written;
     return TRUE;
 }
 
@@ -290,33 +269,23 @@ __attribute__((visibility("default"))) BOOL CeCloseHandle(HANDLE hObject)
     std::uint32_t handle = 0;
     if (!FromHandle(hObject, handle))
         return FALSE;
-    PayloadWriter request;
-    request.U32(handle);
-    Transaction t(Op::CloseHandle, request);
-    return t.Ok() ? TRUE : FALSE;
+    CloseHandleReply reply;
+    return Succeeds(CloseHandleRequest { .handle = handle }, reply) ? TRUE : FALSE;
 }
 
 __attribute__((visibility("default"))) DWORD CeGetFileAttributes(LPCWSTR lpFileName)
 {
-    PayloadWriter request;
-    request.Str(Text(lpFileName));
-    Transaction t(Op::GetFileAttributes, request);
-    std::uint32_t attributes = INVALID_FILE_ATTRIBUTES;
-    if (!t.Ok())
-        return INVALID_FILE_ATTRIBUTES;
-    if (!t.Reader().U32(attributes)) {
-        t.Malformed();
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    return attributes;
+    GetFileAttributesReply reply;
+    return Succeeds(GetFileAttributesRequest { .path = Text(lpFileName) }, reply) ? reply.attributes
+                                                                                  : INVALID_FILE_ATTRIBUTES;
 }
 
 __attribute__((visibility("default"))) BOOL CeSetFileAttributes(LPCWSTR lpFileName, DWORD dwFileAttributes)
 {
-    PayloadWriter request;
-    request.Str(Text(lpFileName)).U32(dwFileAttributes);
-    Transaction t(Op::SetFileAttributes, request);
-    return t.Ok() ? TRUE : FALSE;
+    SetFileAttributesReply reply;
+    return Succeeds(SetFileAttributesRequest { .path = Text(lpFileName), .attributes = dwFileAttributes }, reply)
+        ? TRUE
+        : FALSE;
 }
 
 __attribute__((visibility("default"))) BOOL CeGetVersionEx(CEOSVERSIONINFO* info)
@@ -325,19 +294,17 @@ __attribute__((visibility("default"))) BOOL CeGetVersionEx(CEOSVERSIONINFO* info
         t_lastError = ERROR_INVALID_PARAMETER;
         return FALSE;
     }
-    PayloadWriter request;
-    Transaction t(Op::GetVersion, request);
-    if (!t.Ok())
+    GetVersionReply reply;
+    if (!Succeeds(GetVersionRequest {}, reply))
         return FALSE;
     CEOSVERSIONINFO v {};
     v.dwOSVersionInfoSize = sizeof v;
-    std::u16string service;
-    PayloadReader& r = t.Reader();
-    if (!r.U32(v.dwMajorVersion) || !r.U32(v.dwMinorVersion) || !r.U32(v.dwBuildNumber) || !r.U32(v.dwPlatformId)
-        || !r.Str(service))
-        return t.Malformed();
-    const std::size_t n = service.size() < 127 ? service.size() : 127;
-    std::memcpy(v.szCSDVersion, service.data(), n * sizeof(WCHAR));
+    v.dwMajorVersion = reply.major;
+    v.dwMinorVersion = reply.minor;
+    v.dwBuildNumber = reply.build;
+    v.dwPlatformId = reply.platformId;
+    const std::size_t n = reply.serviceText.size() < 127 ? reply.serviceText.size() : 127;
+    std::memcpy(v.szCSDVersion, reply.serviceText.data(), n * sizeof(WCHAR));
     *info = v;
     return TRUE;
 }
@@ -346,27 +313,16 @@ __attribute__((visibility("default"))) void CeGetSystemInfo(SYSTEM_INFO* info)
 {
     if (!info)
         return;
-    PayloadWriter request;
-    Transaction t(Op::GetSystemInfo, request);
+    GetSystemInfoReply reply;
+    if (!Succeeds(GetSystemInfoRequest {}, reply))
+        return;
     SYSTEM_INFO s {};
-    std::uint16_t architecture = 0;
-    std::uint16_t level = 0;
-    std::uint16_t revision = 0;
-    std::uint32_t pageSize = 0;
-    std::uint32_t processors = 0;
-    if (!t.Ok())
-        return;
-    PayloadReader& r = t.Reader();
-    if (!r.U16(architecture) || !r.U16(level) || !r.U16(revision) || !r.U32(pageSize) || !r.U32(processors)) {
-        t.Malformed();
-        return;
-    }
-    s.wProcessorArchitecture = architecture;
-    s.wProcessorLevel = level;
-    s.wProcessorRevision = revision;
-    s.dwPageSize = pageSize;
+    s.wProcessorArchitecture = reply.architecture;
+    s.wProcessorLevel = reply.level;
+    s.wProcessorRevision = reply.revision;
+    s.dwPageSize = reply.pageSize;
     s.dwAllocationGranularity = 65536;
-    s.dwNumberOfProcessors = processors;
+    s.dwNumberOfProcessors = reply.processorCount;
     s.dwActiveProcessorMask = 1;
     *info = s;
 }
@@ -378,16 +334,12 @@ __attribute__((visibility("default"))) BOOL CeCreateProcess(LPCWSTR lpApplicatio
         t_lastError = ERROR_INVALID_PARAMETER;
         return FALSE;
     }
-    PayloadWriter request;
-    request.Str(Text(lpApplicationName)).Str(Text(lpCommandLine));
-    Transaction t(Op::CreateProcess, request);
-    std::uint32_t pid = 0;
-    if (!t.Ok())
+    CreateProcessReply reply;
+    if (!Succeeds(
+            CreateProcessRequest { .program = Text(lpApplicationName), .commandLine = Text(lpCommandLine) }, reply))
         return FALSE;
-    if (!t.Reader().U32(pid))
-        return t.Malformed();
     if (lpProcessInformation)
-        *lpProcessInformation = PROCESS_INFORMATION { nullptr, nullptr, pid, pid };
+        *lpProcessInformation = PROCESS_INFORMATION { nullptr, nullptr, reply.processId, reply.processId };
     return TRUE;
 }
 
@@ -399,17 +351,10 @@ __attribute__((visibility("default"))) LONG CeRegOpenKeyEx(HKEY hKey, LPCWSTR lp
     const auto key = reinterpret_cast<std::uintptr_t>(hKey);
     if (key == 0 || key > kRootMax)
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    PayloadWriter request;
-    request.U32(static_cast<std::uint32_t>(key)).Str(Text(lpSubKey));
-    Transaction t(Op::RegOpenKey, request);
-    std::uint32_t handle = 0;
-    if (!t.Ok())
-        return static_cast<LONG>(t.Error());
-    if (!t.Reader().U32(handle)) {
-        t.Malformed();
-        return static_cast<LONG>(ERROR_GEN_FAILURE);
-    }
-    *phkResult = reinterpret_cast<HKEY>(std::uintptr_t { handle });
+    RegOpenKeyReply reply;
+    if (!Succeeds(RegOpenKeyRequest { .parent = static_cast<std::uint32_t>(key), .subKey = Text(lpSubKey) }, reply))
+        return static_cast<LONG>(t_lastError);
+    *phkResult = reinterpret_cast<HKEY>(std::uintptr_t { reply.key });
     return static_cast<LONG>(ERROR_SUCCESS);
 }
 
@@ -422,32 +367,28 @@ __attribute__((visibility("default"))) LONG CeRegQueryValueEx(
     if (key == 0 || key > kRootMax)
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
     const DWORD room = lpData ? *lpcbData : 0;
-    PayloadWriter request;
-    request.U32(static_cast<std::uint32_t>(key)).Str(Text(lpValueName)).U32(room);
-    Transaction t(Op::RegQueryValue, request);
-    if (!t.LinkOk())
-        return static_cast<LONG>(t.Error());
-    const DWORD error = t.Error();
-    if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA)
-        return static_cast<LONG>(error);
-    std::uint32_t type = 0;
-    std::uint32_t size = 0;
-    std::vector<std::uint8_t> data;
-    PayloadReader& r = t.Reader();
-    if (!r.U32(type) || !r.U32(size) || !r.Bytes(data) || data.size() > room) {
-        t.Malformed();
+    const RegQueryValueRequest request {
+        .key = static_cast<std::uint32_t>(key), .name = Text(lpValueName), .room = room
+    };
+    RegQueryValueReply reply;
+    if (Transact(request, reply) != Outcome::Answered)
+        return static_cast<LONG>(t_lastError);
+    if (reply.error != ERROR_SUCCESS && reply.error != ERROR_MORE_DATA)
+        return static_cast<LONG>(reply.error);
+    if (reply.data.size() > room) { // more than was asked for: a device fault
+        t_lastError = ERROR_GEN_FAILURE;
         return static_cast<LONG>(ERROR_GEN_FAILURE);
     }
     if (lpType)
-        *lpType = type;
+        *lpType = reply.type;
     if (lpcbData)
-        *lpcbData = size;
+        *lpcbData = reply.size;
     if (!lpData)
         return static_cast<LONG>(ERROR_SUCCESS); // a size query
-    if (error == ERROR_MORE_DATA)
+    if (reply.error == ERROR_MORE_DATA)
         return static_cast<LONG>(ERROR_MORE_DATA);
-    if (!data.empty())
-        std::memcpy(lpData, data.data(), data.size());
+    if (!reply.data.empty())
+        std::memcpy(lpData, reply.data.data(), reply.data.size());
     return static_cast<LONG>(ERROR_SUCCESS);
 }
 
@@ -458,10 +399,9 @@ __attribute__((visibility("default"))) LONG CeRegCloseKey(HKEY hKey)
         return static_cast<LONG>(ERROR_SUCCESS);
     if (key == 0 || key > 0xFFFFFFFEu)
         return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    PayloadWriter request;
-    request.U32(static_cast<std::uint32_t>(key));
-    Transaction t(Op::RegCloseKey, request);
-    return static_cast<LONG>(t.Ok() ? ERROR_SUCCESS : t.Error());
+    RegCloseKeyReply reply;
+    return static_cast<LONG>(
+        Succeeds(RegCloseKeyRequest { .key = static_cast<std::uint32_t>(key) }, reply) ? ERROR_SUCCESS : t_lastError);
 }
 
 } // extern "C"

@@ -98,6 +98,11 @@ PayloadWriter& PayloadWriter::U32(std::uint32_t v)
 PayloadWriter& PayloadWriter::Bytes(std::span<const std::uint8_t> data)
 {
     U32(static_cast<std::uint32_t>(data.size()));
+    return Raw(data);
+}
+
+PayloadWriter& PayloadWriter::Raw(std::span<const std::uint8_t> data)
+{
     m_data.insert(m_data.end(), data.begin(), data.end());
     return *this;
 }

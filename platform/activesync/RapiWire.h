@@ -18,12 +18,19 @@
 // PAYLOAD ITEMS. u8/u16/u32/i32 as their bytes. A byte block ("bytes") is a u32 count and the
 // bytes. A string ("str") is a u32 count of UTF-16 code units, then the units as UTF-16LE, no
 // terminator. Every reply payload starts with u32 error: 0, or the device's Win32 error number
-// for the request (what CeGetLastError reports); the rest of the reply follows only when the
-// operation says so.
+// for the request (what CeGetLastError reports). The device writes the reply's other fields
+// after any error too (what they hold then: each message in RapiMessages.h), except in Hello.
+// It answers an operation it does not serve with the bare error ERROR_CALL_NOT_IMPLEMENTED, and
+// anything before Hello with the bare error ERROR_NOT_CONNECTED (then closes).
+//
+// MESSAGES. Each operation's request and reply below is one struct with its encoder and decoder
+// in RapiMessages.h; the desktop (librapi.so, the handshake in RapiConnection) and the device
+// (ceemu's handlers) both use those; this file holds frames, payload items and the identity.
 //
 // HANDSHAKE. The desktop's first frame is Hello; nothing else is served before it.
 //   Hello         req: u32 protocol version, str client name
-//                 rep: u32 error, u32 protocol version, DeviceIdentity (EncodeIdentity)
+//                 rep: u32 error, then only when it is 0: u32 protocol version, DeviceIdentity
+//                      (EncodeIdentity)
 //   A device that speaks another version answers error ERROR_NOT_SUPPORTED and closes.
 //   Goodbye       sent by the device (request id 0, no reply) before it closes all links because
 //                 it shuts down; the desktop may send it too before it closes (no reply).
@@ -128,6 +135,8 @@ public:
     PayloadWriter& U32(std::uint32_t v);
     PayloadWriter& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
     PayloadWriter& Bytes(std::span<const std::uint8_t> data);
+    // The bytes as they are, without a count: the body of a block whose count is written already.
+    PayloadWriter& Raw(std::span<const std::uint8_t> data);
     PayloadWriter& Str(std::u16string_view text);
     std::vector<std::uint8_t> Take() { return std::move(m_data); }
     const std::vector<std::uint8_t>& Data() const { return m_data; }

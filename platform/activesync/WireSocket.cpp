@@ -1,5 +1,7 @@
 #include "WireSocket.h"
 
+#include "RapiMessages.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -213,8 +215,9 @@ CallStatus RapiConnection::Connect(const Endpoint& endpoint, int timeoutMs, std:
         return CallStatus::NotConnected;
     Frame hello;
     hello.requestId = m_nextId++;
-    hello.op = Op::Hello;
-    hello.payload = PayloadWriter().U32(kProtocolVersion).Str(clientName).Take();
+    hello.op = HelloRequest::kOp;
+    hello.payload
+        = EncodePayload(HelloRequest { .version = kProtocolVersion, .clientName = std::u16string(clientName) });
     if (SendFrame(fd.get(), hello, deadline) != IoStatus::Ok)
         return CallStatus::LinkLost;
     Frame reply;
@@ -224,13 +227,11 @@ CallStatus RapiConnection::Connect(const Endpoint& endpoint, int timeoutMs, std:
     if (status != IoStatus::Ok)
         return CallStatus::LinkLost;
     PayloadReader reader(reply.payload);
-    std::uint32_t error = 0;
-    std::uint32_t version = 0;
-    DeviceIdentity identity;
-    if (!reply.IsReply() || reply.op != Op::Hello || reply.requestId != hello.requestId || !reader.U32(error)
-        || error != 0 || !reader.U32(version) || version != kProtocolVersion || !DecodeIdentity(reader, identity))
+    HelloReply answer;
+    if (!reply.IsReply() || reply.op != Op::Hello || reply.requestId != hello.requestId
+        || !HelloReply::Decode(reader, answer) || answer.error != 0 || answer.version != kProtocolVersion)
         return CallStatus::Refused;
-    m_identity = identity;
+    m_identity = answer.identity;
     m_endpoint = endpoint;
     m_fd = std::move(fd);
     return CallStatus::Ok;
