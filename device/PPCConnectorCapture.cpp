@@ -24,11 +24,6 @@ constexpr unsigned PROGRESS_TEXT = 1;
 constexpr unsigned PROGRESS_PERCENT = 2;
 constexpr int IDS_CAPTURING = 159;
 
-const char* BoolText(bool b)
-{
-    return b ? "true" : "false";
-}
-
 std::u16string Wide(const QString& s)
 {
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
@@ -74,18 +69,17 @@ void CPPCConnector::PostProgress(gd::desktop::WindowHandle hProgress, unsigned n
 
 bool CPPCConnector::CaptureScreen(gd::desktop::WindowHandle hProgress, QString& strName)
 {
-    LogAt(3) << "CPPCConnector::CaptureScreen - begin";
+    bool bResult = false;
+    const CLogScope trace("CPPCConnector::CaptureScreen", bResult);
     PostProgress(hProgress, PROGRESS_TEXT, IDS_CAPTURING);
     PostProgress(hProgress, PROGRESS_PERCENT, 25);
-    const bool bResult
-        = IsSmartphone() ? CaptureScreenSocket(hProgress, strName) : CaptureScreenStream(hProgress, strName);
-    LogAt(3) << "CPPCConnector::CaptureScreen - end: " << BoolText(bResult);
+    bResult = IsSmartphone() ? CaptureScreenSocket(hProgress, strName) : CaptureScreenStream(hProgress, strName);
     return bResult;
 }
 
 bool CPPCConnector::CaptureScreenStream(gd::desktop::WindowHandle hProgress, QString& strName)
 {
-    const std::u16string path = Wide(m_szRemoteModulePath);
+    const std::u16string path = Wide(m_remoteModulePath);
     IRAPIStream* pRaw = nullptr;
     const HRESULT hr
         = m_RapiDll.CeRapiInvoke(path.c_str(), u"RapiAcquireScreenShotStream", 0, nullptr, nullptr, nullptr, &pRaw, 0);
@@ -129,19 +123,18 @@ bool CPPCConnector::CaptureScreenStream(gd::desktop::WindowHandle hProgress, QSt
 
 bool CPPCConnector::CaptureScreenBuffer(gd::desktop::WindowHandle hProgress, QString& strName)
 {
-    LogAt(3) << "CPPCConnector::CaptureScreenBuffer - begin";
-    const std::u16string path = Wide(m_szRemoteModulePath);
+    bool bResult = false;
+    const CLogScope trace("CPPCConnector::CaptureScreenBuffer", bResult);
+    const std::u16string path = Wide(m_remoteModulePath);
     DWORD cbOutput = 0;
     BYTE* pRaw = nullptr;
     const HRESULT hr = m_RapiDll.CeRapiInvoke(
         path.c_str(), u"RapiAcquireScreenShotBuffer", 0, nullptr, &cbOutput, &pRaw, nullptr, 0);
     const std::unique_ptr<BYTE, LocalRelease> pOutput(pRaw);
-    bool bResult = false;
     if (FAILED(hr))
         LogInvokeError(m_RapiDll.CeGetLastError());
     else
         bResult = StoreScreenShot(pOutput.get(), cbOutput, hProgress, strName);
-    LogAt(3) << "CPPCConnector::CaptureScreenBuffer - end: " << BoolText(bResult);
     return bResult;
 }
 
