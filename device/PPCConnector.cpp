@@ -37,7 +37,6 @@ QString FromWide(const char16_t* text, std::size_t maxChars)
 
 CPPCConnector::CPPCConnector(ISessionUI* pUI, QString strRapiLibrary)
     : m_pUI(pUI)
-    , m_terminateEvent(QStringLiteral("TerminateThread"))
     , m_RapiDll(std::move(strRapiLibrary))
 {
     const CLogScope trace("CPPCConnector::CPPCConnector");

@@ -6,7 +6,6 @@
 // manager's notifications are dispatched there. CaptureScreen may run on a worker thread
 // while the main thread waits; progress reaches the dialog only by posted messages.
 
-#include "AutoResetEvent.h"
 #include "DccMan.h"
 #include "DeviceSession.h"
 #include "RAPIDLL.h"
@@ -95,7 +94,6 @@ private:
     void DispatchNotifications();
 
     ISessionUI* m_pUI;
-    gd::device::AutoResetEvent m_terminateEvent; // "TerminateThread": ends the wait for the phone client
     QString m_strModuleName;
     QString m_localModulePath;
     QString m_remoteModulePath;
