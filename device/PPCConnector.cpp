@@ -330,7 +330,9 @@ bool CPPCConnector::CaptureScreenSocket(gd::desktop::WindowHandle, QString&)
     return false;
 }
 
-void CPPCConnector::ShutdownClient() {}
+void CPPCConnector::ShutdownClient()
+{
+}
 
 void CPPCConnector::RunPhoneEditionInstall()
 {
