@@ -19,11 +19,6 @@ const char* BoolText(bool b)
     return b ? "true" : "false";
 }
 
-std::u16string Wide(const QString& s)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
-
 // Text of a fixed wide buffer up to its first zero.
 QString FromWide(const char16_t* text, std::size_t maxChars)
 {
@@ -34,6 +29,11 @@ QString FromWide(const char16_t* text, std::size_t maxChars)
 }
 
 } // namespace
+
+std::u16string CPPCConnector::Wide(const QString& s)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
 
 CPPCConnector::CPPCConnector(ISessionUI* pUI, QString strRapiLibrary)
     : m_pUI(pUI)

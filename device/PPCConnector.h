@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -90,7 +91,8 @@ protected:
 private:
     bool UnpackAndStore(const BYTE* pData, std::size_t nSize, bool bLogZlibError, gd::desktop::WindowHandle hProgress,
         QString& strName);
-    static void PostProgress(gd::desktop::WindowHandle hProgress, unsigned nKind, std::intptr_t nValue);
+    static void PostProgress(gd::desktop::WindowHandle hProgress, std::uintptr_t nKind, std::intptr_t nValue);
+    static std::u16string Wide(const QString& s); // a device path for the remote calls
     void DispatchNotifications();
 
     ISessionUI* m_pUI;

@@ -7,9 +7,11 @@
 #include "CapturePngWriter.h"
 #include "CompressedPicture.h"
 #include "LogStream.h"
+#include "ProgressWindow.h"
 #include "RegistrySettings.h"
 #include "ScreenCapture.h"
 #include "SettingsTable.h"
+#include "UIResourceIds.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,16 +20,6 @@
 #include <memory>
 
 namespace {
-
-constexpr unsigned WM_PROGRESS_UPDATE = gd::desktop::kWmUser + 1;
-constexpr unsigned PROGRESS_TEXT = 1;
-constexpr unsigned PROGRESS_PERCENT = 2;
-constexpr int IDS_CAPTURING = 159;
-
-std::u16string Wide(const QString& s)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
 
 void LogInvokeError(DWORD dwError)
 {
@@ -61,7 +53,7 @@ struct LocalRelease {
 
 } // namespace
 
-void CPPCConnector::PostProgress(gd::desktop::WindowHandle hProgress, unsigned nKind, std::intptr_t nValue)
+void CPPCConnector::PostProgress(gd::desktop::WindowHandle hProgress, std::uintptr_t nKind, std::intptr_t nValue)
 {
     if (hProgress != 0 && gd::desktop::IsWindow(hProgress))
         gd::desktop::PostMessage(hProgress, WM_PROGRESS_UPDATE, nKind, nValue);
@@ -71,7 +63,7 @@ bool CPPCConnector::CaptureScreen(gd::desktop::WindowHandle hProgress, QString& 
 {
     bool bResult = false;
     const CLogScope trace("CPPCConnector::CaptureScreen", bResult);
-    PostProgress(hProgress, PROGRESS_TEXT, IDS_CAPTURING);
+    PostProgress(hProgress, PROGRESS_TEXT, ids::IDS_STATUS_CAPTURING);
     PostProgress(hProgress, PROGRESS_PERCENT, 25);
     bResult = IsSmartphone() ? CaptureScreenSocket(hProgress, strName) : CaptureScreenStream(hProgress, strName);
     return bResult;

@@ -64,11 +64,6 @@ int ClassifyProcessor(WORD architecture, WORD level, bool& bKnownArchitecture)
     }
 }
 
-std::u16string Wide(const QString& s)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
-
 } // namespace
 
 int CPPCConnector::GetProcessorType()
