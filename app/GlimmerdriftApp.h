@@ -62,9 +62,7 @@ public:
     static void LogModuleVersion(const QString& path);
     void SettleCaptureCache();
 
-    // Where start-up put things: the private temporary folder (with a trailing '/', or empty)
-    // and the log file's full path.
-    const QString& GetTempFolder() const { return m_strTempFolder; }
+    // Where start-up put the log file (its full path).
     const QString& GetLogFilePath() const { return m_strLogFilePath; }
 
     gd::desktop::OsVersionInfoEx m_osVersion {};

@@ -101,12 +101,6 @@ std::uint16_t CLogStream::GetLineLevel() const
     return ThisThreadLine().level;
 }
 
-QString CLogStream::GetFileName() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_strFileName;
-}
-
 void CLogStream::Open(const QString& fileName, std::uint16_t level, std::int32_t maxFileSize)
 {
     const std::lock_guard lock(m_mutex);
@@ -263,4 +257,33 @@ void CLogStream::FinishLine(bool checkSize)
 CLogStream& LogPrefix(CLogStream& log)
 {
     return log.LogPrefix();
+}
+
+CLogScope::CLogScope(const char* name, const char* endText)
+    : m_name(name)
+    , m_endText(endText)
+{
+    LogAt(kLevel) << m_name << " - begin";
+}
+
+CLogScope::CLogScope(const char* name, const bool& result)
+    : CLogScope(name, "")
+{
+    m_pResult = &result;
+}
+
+CLogScope::CLogScope(const char* name, const char* endLabel, const std::int32_t& value)
+    : CLogScope(name, endLabel)
+{
+    m_pValue = &value;
+}
+
+CLogScope::~CLogScope()
+{
+    CLogLine line = LogAt(kLevel);
+    line << m_name << " - end" << m_endText;
+    if (m_pResult)
+        line << (*m_pResult ? ": true" : ": false");
+    if (m_pValue)
+        line << *m_pValue;
 }

@@ -34,8 +34,6 @@ public:
     void SetLineLevel(std::uint16_t level); // for the calling thread's next line
     std::uint16_t GetLineLevel() const;
     std::uint16_t GetLogLevel() const { return m_nLogLevel.load(); }
-    std::int32_t GetMaxFileSize() const { return m_nMaxFileSize.load(); }
-    QString GetFileName() const;
     bool PassesFilter() const { return GetLineLevel() <= GetLogLevel(); }
 
     // Writes the time-stamp prefix when the line passes the filter.
@@ -84,7 +82,7 @@ CLogStream& LogPrefix(CLogStream& log);
 extern CLogStream theLog;
 
 // One log line: sets the level, writes the prefix, and ends the line when it goes out of
-// scope. LogAt(3) << "CPPCConnector::Init - begin";
+// scope. LogAt(1) << "Failed to get data";
 class CLogLine {
 public:
     CLogLine(CLogStream& log, std::uint16_t level, bool blockLine = false)
@@ -119,3 +117,31 @@ inline CLogLine LogAt(std::uint16_t level)
 {
     return CLogLine(theLog, level);
 }
+
+// A traced function: "<name> - begin" at level 3 where it is made, and "<name> - end" with its
+// end text at level 3 when the scope is left, by whichever return.
+//   CLogScope trace("CGlimmerdriftDoc::SelectItem");              "... - end"
+//   CLogScope trace("CPPCConnector::OnLogError", ": hr = 0");     "... - end: hr = 0"
+//   CLogScope trace("CPPCConnector::Init", bResult);              "... - end: true" or ": false"
+//   CLogScope trace("CPPCConnector::QueryInterface", ": hr = ", hr);  "... - end: hr = -2147467262"
+// A bound result is read when the scope is left, so it must be declared before the scope.
+class CLogScope {
+public:
+    explicit CLogScope(const char* name, const char* endText = "");
+    CLogScope(const char* name, const bool& result);
+    CLogScope(const char* name, const char* endLabel, const std::int32_t& value);
+    // A temporary would be gone before the end line reads it.
+    CLogScope(const char* name, const bool&& result) = delete;
+    CLogScope(const char* name, const char* endLabel, const std::int32_t&& value) = delete;
+    ~CLogScope();
+    CLogScope(const CLogScope&) = delete;
+    CLogScope& operator=(const CLogScope&) = delete;
+
+    static constexpr std::uint16_t kLevel = 3;
+
+private:
+    const char* m_name;
+    const char* m_endText;
+    const bool* m_pResult = nullptr;
+    const std::int32_t* m_pValue = nullptr;
+};

@@ -147,13 +147,12 @@ void CGlimmerdriftApp::ReportSystemInfo()
 
 void CGlimmerdriftApp::ListDLLs()
 {
-    LogAt(3) << "CGlimmerdriftApp::ListDLLs - begin";
+    const CLogScope trace("CGlimmerdriftApp::ListDLLs");
     if (theSettings.GetBool(SettingId::ListLoadedDLLs))
         gd::desktop::EnumerateLoadedModules([](const QString& path) {
             LogModuleVersion(path);
             return true;
         });
-    LogAt(3) << "CGlimmerdriftApp::ListDLLs - end";
 }
 
 void CGlimmerdriftApp::LogModuleVersion(const QString& path)

@@ -30,12 +30,13 @@ QString MessagesLocale()
 
 bool CGlimmerdriftApp::InitUILanguage()
 {
-    LogAt(3) << "CGlimmerdriftApp::InitUILanguage - begin";
+    bool ok = false;
+    const CLogScope trace("CGlimmerdriftApp::InitUILanguage", ok);
     QString language = theSettings.GetString(SettingId::GUILanguage);
     if (language.isEmpty())
         GetUserLanguage(language);
 
-    bool ok = LoadResourceDllFromMarker(language);
+    ok = LoadResourceDllFromMarker(language);
     if (!ok) {
         if (language != kFallbackLanguage) {
             language = kFallbackLanguage;
@@ -52,14 +53,13 @@ bool CGlimmerdriftApp::InitUILanguage()
     }
     if (ok)
         m_strLanguage = language;
-    LogAt(3) << "CGlimmerdriftApp::InitUILanguage - end: " << (ok ? "true" : "false");
     return ok;
 }
 
 // "de_DE.UTF-8" gives "DE"; the C and POSIX locales (and none at all) count as English.
 void CGlimmerdriftApp::GetUserLanguage(QString& strLanguage) const
 {
-    LogAt(3) << "CGlimmerdriftApp::GetUserLanguage - begin";
+    const CLogScope trace("CGlimmerdriftApp::GetUserLanguage");
     QString locale = MessagesLocale();
     for (const QChar cut : { QChar('.'), QChar('@'), QChar('_') })
         if (const auto at = locale.indexOf(cut); at >= 0)
@@ -67,13 +67,13 @@ void CGlimmerdriftApp::GetUserLanguage(QString& strLanguage) const
     if (locale.isEmpty() || locale == "C" || locale == "POSIX")
         locale = kFallbackLanguage;
     strLanguage = locale.left(2).toUpper();
-    LogAt(3) << "CGlimmerdriftApp::GetUserLanguage - end";
 }
 
 bool CGlimmerdriftApp::LoadResourceDllFromMarker(const QString& strLanguage)
 {
-    LogAt(3) << "CGlimmerdriftApp::LoadResourceDllFromMarker - begin";
-    const bool loaded = m_pResourceHandler->LoadResourceDllForLanguage(strLanguage) == 0;
+    bool loaded = false;
+    const CLogScope trace("CGlimmerdriftApp::LoadResourceDllFromMarker", loaded);
+    loaded = m_pResourceHandler->LoadResourceDllForLanguage(strLanguage) == 0;
     if (loaded) {
         QString help = m_pResourceHandler->BuildHelpFilePath(strLanguage);
         // Relative paths resolve against the current directory, which is the program folder.
@@ -82,6 +82,5 @@ bool CGlimmerdriftApp::LoadResourceDllFromMarker(const QString& strLanguage)
         LogAt(3) << "Help-path: " << help;
         m_strHelpPath = help;
     }
-    LogAt(3) << "CGlimmerdriftApp::LoadResourceDllFromMarker - end: " << (loaded ? "true" : "false");
     return loaded;
 }

@@ -19,11 +19,6 @@ const char* BoolText(bool b)
     return b ? "true" : "false";
 }
 
-std::u16string Wide(const QString& s)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
-
 // Text of a fixed wide buffer up to its first zero.
 QString FromWide(const char16_t* text, std::size_t maxChars)
 {
@@ -35,24 +30,25 @@ QString FromWide(const char16_t* text, std::size_t maxChars)
 
 } // namespace
 
+std::u16string CPPCConnector::Wide(const QString& s)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+
 CPPCConnector::CPPCConnector(ISessionUI* pUI, QString strRapiLibrary)
     : m_pUI(pUI)
-    , m_terminateEvent(QStringLiteral("TerminateThread"))
     , m_RapiDll(std::move(strRapiLibrary))
 {
-    LogAt(3) << "CPPCConnector::CPPCConnector - begin";
-    LogAt(3) << "CPPCConnector::CPPCConnector - end";
+    const CLogScope trace("CPPCConnector::CPPCConnector");
 }
 
 CPPCConnector::~CPPCConnector()
 {
-    if (!m_szLocalModulePath.isEmpty())
-        QFile::remove(m_szLocalModulePath);
+    if (!m_localModulePath.isEmpty())
+        QFile::remove(m_localModulePath);
     if (m_bConnected) {
         if (m_bModuleUploaded)
-            m_RapiDll.CeDeleteFile(reinterpret_cast<LPCWSTR>(m_szRemoteModulePath.utf16()));
-        if (m_clientSocket >= 0)
-            ShutdownClient();
+            m_RapiDll.CeDeleteFile(reinterpret_cast<LPCWSTR>(m_remoteModulePath.utf16()));
         m_RapiDll.CeRapiUninit();
     }
     m_pNotifier.reset();
@@ -69,11 +65,11 @@ CPPCConnector::~CPPCConnector()
 
 bool CPPCConnector::Init()
 {
-    LogAt(3) << "CPPCConnector::Init - begin";
-    m_strModuleName = theSettings.GetString(SettingId::PPCDLLName);
-    m_szRemoteModulePath = QStringLiteral("\\Windows\\") + m_strModuleName;
-
     bool bResult = false;
+    const CLogScope trace("CPPCConnector::Init", bResult);
+    m_strModuleName = theSettings.GetString(SettingId::PPCDLLName);
+    m_remoteModulePath = QStringLiteral("\\Windows\\") + m_strModuleName;
+
     if (!m_RapiDll.Load()) {
         LogAt(1) << "Failed to load RAPI.DLL - no ActiveSync available";
         if (m_pUI)
@@ -109,7 +105,6 @@ bool CPPCConnector::Init()
 
     if (m_pUI)
         m_pUI->SetFrameTimer(TIMER_ACTIVESYNC_HINT, kActiveSyncHintDelayMs);
-    LogAt(3) << "CPPCConnector::Init - end: " << BoolText(bResult);
     return bResult;
 }
 
@@ -121,8 +116,8 @@ void CPPCConnector::DispatchNotifications()
 
 HRESULT CPPCConnector::QueryInterface(const IID& iid, void** ppvObject)
 {
-    LogAt(3) << "CPPCConnector::QueryInterface - begin";
     HRESULT hr = E_NOINTERFACE;
+    const CLogScope trace("CPPCConnector::QueryInterface", ": hr = ", hr);
     if (ppvObject) {
         if (iid == IID_IUnknown || iid == IID_IDccManSink) {
             *ppvObject = static_cast<IDccManSink*>(this);
@@ -134,7 +129,6 @@ HRESULT CPPCConnector::QueryInterface(const IID& iid, void** ppvObject)
     } else {
         hr = E_POINTER;
     }
-    LogAt(3) << "CPPCConnector::QueryInterface - end: hr = " << static_cast<std::int32_t>(hr);
     return hr;
 }
 
@@ -153,68 +147,60 @@ ULONG CPPCConnector::Release()
 
 HRESULT CPPCConnector::OnLogIpAddr(DWORD)
 {
-    LogAt(3) << "CPPCConnector::OnLogIpAddr - begin";
-    LogAt(3) << "CPPCConnector::OnLogIpAddr - end: hr = 0";
+    const CLogScope trace("CPPCConnector::OnLogIpAddr", ": hr = 0");
     return S_OK;
 }
 
 HRESULT CPPCConnector::OnLogTerminated()
 {
-    LogAt(3) << "CPPCConnector::OnLogTerminated - begin";
+    const CLogScope trace("CPPCConnector::OnLogTerminated", ": hr = 0");
     if (m_bConnected)
         m_RapiDll.CeRapiUninit();
     m_bConnected = false;
-    LogAt(3) << "CPPCConnector::OnLogTerminated - end: hr = 0";
     return S_OK;
 }
 
 HRESULT CPPCConnector::OnLogActive()
 {
-    LogAt(3) << "CPPCConnector::OnLogActive - begin";
+    const CLogScope trace("CPPCConnector::OnLogActive");
     m_bDeviceActive = true;
     if (IsSmartphone())
         InitSmartphoneApp();
     else
         InitPocketPCDLL();
-    LogAt(3) << "CPPCConnector::OnLogActive - end";
     return S_OK;
 }
 
 HRESULT CPPCConnector::OnLogInactive()
 {
-    LogAt(3) << "CPPCConnector::OnLogInactive - begin";
+    const CLogScope trace("CPPCConnector::OnLogInactive", ": hr = 0");
     Disconnect();
     m_bDeviceActive = false;
-    LogAt(3) << "CPPCConnector::OnLogInactive - end: hr = 0";
     return S_OK;
 }
 
 HRESULT CPPCConnector::OnLogAnswered()
 {
-    LogAt(3) << "CPPCConnector::OnLogAnswered - begin";
-    LogAt(3) << "CPPCConnector::OnLogAnswered - end: hr = 0";
+    const CLogScope trace("CPPCConnector::OnLogAnswered", ": hr = 0");
     return S_OK;
 }
 
 HRESULT CPPCConnector::OnLogListen()
 {
-    LogAt(3) << "CPPCConnector::OnLogListen - begin";
-    LogAt(3) << "CPPCConnector::OnLogListen - end: hr = 0";
+    const CLogScope trace("CPPCConnector::OnLogListen", ": hr = 0");
     return S_OK;
 }
 
 HRESULT CPPCConnector::OnLogDisconnection()
 {
-    LogAt(3) << "CPPCConnector::OnLogDisconnection - begin";
+    const CLogScope trace("CPPCConnector::OnLogDisconnection", ": hr = 0");
     Disconnect();
-    LogAt(3) << "CPPCConnector::OnLogDisconnection - end: hr = 0";
     return S_OK;
 }
 
 HRESULT CPPCConnector::OnLogError()
 {
-    LogAt(3) << "CPPCConnector::OnLogError - begin";
-    LogAt(3) << "CPPCConnector::OnLogError - end: hr = 0";
+    const CLogScope trace("CPPCConnector::OnLogError", ": hr = 0");
     return S_OK;
 }
 
@@ -241,18 +227,16 @@ bool CPPCConnector::IsWM5PhoneEdition()
 
 void CPPCConnector::InitPocketPCDLL()
 {
-    LogAt(3) << "CPPCConnector::InitPocketPCDLL - begin";
+    const CLogScope trace("CPPCConnector::InitPocketPCDLL");
     const HRESULT hr = m_RapiDll.CeRapiInit();
     if (FAILED(hr)) {
         LogAt(1) << "Failed to initialize CeRapi: " << static_cast<std::int32_t>(hr);
-        LogAt(3) << "CPPCConnector::InitPocketPCDLL - end";
         return;
     }
     m_versionInfo = {};
     m_versionInfo.dwOSVersionInfoSize = sizeof(CEOSVERSIONINFO);
     if (!m_RapiDll.CeGetVersionEx(&m_versionInfo)) {
         LogAt(3) << "Failed to get version info from device ";
-        LogAt(3) << "CPPCConnector::InitPocketPCDLL - end";
         return;
     }
 
@@ -288,17 +272,16 @@ void CPPCConnector::InitPocketPCDLL()
         m_bModuleUploaded = true;
         m_bConnected = true;
     }
-    LogAt(3) << "CPPCConnector::InitPocketPCDLL - end";
 }
 
 bool CPPCConnector::CheckVersion()
 {
-    LogAt(3) << "CPPCConnector::CheckVersion - begin";
     bool bResult = false;
+    const CLogScope trace("CPPCConnector::CheckVersion", bResult);
     if (m_bConnected) {
         DWORD cbOutput = 0;
         BYTE* pOutput = nullptr;
-        const std::u16string path = Wide(m_szRemoteModulePath);
+        const std::u16string path = Wide(m_remoteModulePath);
         const HRESULT hr
             = m_RapiDll.CeRapiInvoke(path.c_str(), u"RapiGetVersion", 0, nullptr, &cbOutput, &pOutput, nullptr, 0);
         if (FAILED(hr)) {
@@ -315,18 +298,13 @@ bool CPPCConnector::CheckVersion()
         }
         LocalFree(pOutput);
     }
-    LogAt(3) << "CPPCConnector::CheckVersion - end: " << BoolText(bResult);
     return bResult;
 }
 
 void CPPCConnector::Disconnect()
 {
-    if (m_bConnected) {
-        if (m_clientSocket >= 0)
-            ShutdownClient();
-        else
-            m_RapiDll.CeRapiUninit();
-    }
+    if (m_bConnected)
+        m_RapiDll.CeRapiUninit();
     m_bConnected = false;
 }
 
@@ -354,7 +332,6 @@ bool CPPCConnector::CaptureScreenSocket(gd::desktop::WindowHandle, QString&)
 
 void CPPCConnector::ShutdownClient()
 {
-    m_clientSocket = -1;
 }
 
 void CPPCConnector::RunPhoneEditionInstall()

@@ -6,7 +6,6 @@
 // manager's notifications are dispatched there. CaptureScreen may run on a worker thread
 // while the main thread waits; progress reaches the dialog only by posted messages.
 
-#include "AutoResetEvent.h"
 #include "DccMan.h"
 #include "DeviceSession.h"
 #include "RAPIDLL.h"
@@ -18,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -74,14 +74,15 @@ public:
     static void MakeCaptureFileName(
         const QString& strFolder, const QString& strPrefix, const QString& strExtension, QString& strPath);
 
-    const QString& LocalModulePath() const { return m_szLocalModulePath; }
-    const QString& RemoteModulePath() const { return m_szRemoteModulePath; }
+    const QString& LocalModulePath() const { return m_localModulePath; }
+    const QString& RemoteModulePath() const { return m_remoteModulePath; }
     bool IsModuleUploaded() const { return m_bModuleUploaded; }
     CRAPIDLL& Rapi() { return m_RapiDll; }
 
 protected:
     // The Smartphone link and the phone-edition install come with their own parts; until
-    // then these seams report failure.
+    // then these seams report failure, and ShutdownClient (which that link calls to end its
+    // client) has nothing to end.
     virtual bool InitSmartphoneApp();
     virtual bool CaptureScreenSocket(gd::desktop::WindowHandle hProgress, QString& strName);
     virtual void ShutdownClient();
@@ -90,14 +91,14 @@ protected:
 private:
     bool UnpackAndStore(const BYTE* pData, std::size_t nSize, bool bLogZlibError, gd::desktop::WindowHandle hProgress,
         QString& strName);
-    static void PostProgress(gd::desktop::WindowHandle hProgress, unsigned nKind, std::intptr_t nValue);
+    static void PostProgress(gd::desktop::WindowHandle hProgress, std::uintptr_t nKind, std::intptr_t nValue);
+    static std::u16string Wide(const QString& s); // a device path for the remote calls
     void DispatchNotifications();
 
     ISessionUI* m_pUI;
-    gd::device::AutoResetEvent m_terminateEvent; // "TerminateThread": ends the wait for the phone client
     QString m_strModuleName;
-    QString m_szLocalModulePath;
-    QString m_szRemoteModulePath;
+    QString m_localModulePath;
+    QString m_remoteModulePath;
     std::atomic<std::int32_t> m_nRefCount { 1 };
     IDccMan* m_pDccMan = nullptr;
     IDccManEvents* m_pDccEvents = nullptr;
@@ -107,7 +108,6 @@ private:
     std::atomic<bool> m_bConnected { false };
     std::atomic<bool> m_bDeviceActive { false };
     bool m_bModuleUploaded = false;
-    int m_clientSocket = -1;
     CEOSVERSIONINFO m_versionInfo {};
     CRAPIDLL m_RapiDll;
 };

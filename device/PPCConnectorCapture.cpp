@@ -7,9 +7,11 @@
 #include "CapturePngWriter.h"
 #include "CompressedPicture.h"
 #include "LogStream.h"
+#include "ProgressWindow.h"
 #include "RegistrySettings.h"
 #include "ScreenCapture.h"
 #include "SettingsTable.h"
+#include "UIResourceIds.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,21 +20,6 @@
 #include <memory>
 
 namespace {
-
-constexpr unsigned WM_PROGRESS_UPDATE = gd::desktop::kWmUser + 1;
-constexpr unsigned PROGRESS_TEXT = 1;
-constexpr unsigned PROGRESS_PERCENT = 2;
-constexpr int IDS_CAPTURING = 159;
-
-const char* BoolText(bool b)
-{
-    return b ? "true" : "false";
-}
-
-std::u16string Wide(const QString& s)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
 
 void LogInvokeError(DWORD dwError)
 {
@@ -66,7 +53,7 @@ struct LocalRelease {
 
 } // namespace
 
-void CPPCConnector::PostProgress(gd::desktop::WindowHandle hProgress, unsigned nKind, std::intptr_t nValue)
+void CPPCConnector::PostProgress(gd::desktop::WindowHandle hProgress, std::uintptr_t nKind, std::intptr_t nValue)
 {
     if (hProgress != 0 && gd::desktop::IsWindow(hProgress))
         gd::desktop::PostMessage(hProgress, WM_PROGRESS_UPDATE, nKind, nValue);
@@ -74,18 +61,17 @@ void CPPCConnector::PostProgress(gd::desktop::WindowHandle hProgress, unsigned n
 
 bool CPPCConnector::CaptureScreen(gd::desktop::WindowHandle hProgress, QString& strName)
 {
-    LogAt(3) << "CPPCConnector::CaptureScreen - begin";
-    PostProgress(hProgress, PROGRESS_TEXT, IDS_CAPTURING);
+    bool bResult = false;
+    const CLogScope trace("CPPCConnector::CaptureScreen", bResult);
+    PostProgress(hProgress, PROGRESS_TEXT, ids::IDS_STATUS_CAPTURING);
     PostProgress(hProgress, PROGRESS_PERCENT, 25);
-    const bool bResult
-        = IsSmartphone() ? CaptureScreenSocket(hProgress, strName) : CaptureScreenStream(hProgress, strName);
-    LogAt(3) << "CPPCConnector::CaptureScreen - end: " << BoolText(bResult);
+    bResult = IsSmartphone() ? CaptureScreenSocket(hProgress, strName) : CaptureScreenStream(hProgress, strName);
     return bResult;
 }
 
 bool CPPCConnector::CaptureScreenStream(gd::desktop::WindowHandle hProgress, QString& strName)
 {
-    const std::u16string path = Wide(m_szRemoteModulePath);
+    const std::u16string path = Wide(m_remoteModulePath);
     IRAPIStream* pRaw = nullptr;
     const HRESULT hr
         = m_RapiDll.CeRapiInvoke(path.c_str(), u"RapiAcquireScreenShotStream", 0, nullptr, nullptr, nullptr, &pRaw, 0);
@@ -129,19 +115,18 @@ bool CPPCConnector::CaptureScreenStream(gd::desktop::WindowHandle hProgress, QSt
 
 bool CPPCConnector::CaptureScreenBuffer(gd::desktop::WindowHandle hProgress, QString& strName)
 {
-    LogAt(3) << "CPPCConnector::CaptureScreenBuffer - begin";
-    const std::u16string path = Wide(m_szRemoteModulePath);
+    bool bResult = false;
+    const CLogScope trace("CPPCConnector::CaptureScreenBuffer", bResult);
+    const std::u16string path = Wide(m_remoteModulePath);
     DWORD cbOutput = 0;
     BYTE* pRaw = nullptr;
     const HRESULT hr = m_RapiDll.CeRapiInvoke(
         path.c_str(), u"RapiAcquireScreenShotBuffer", 0, nullptr, &cbOutput, &pRaw, nullptr, 0);
     const std::unique_ptr<BYTE, LocalRelease> pOutput(pRaw);
-    bool bResult = false;
     if (FAILED(hr))
         LogInvokeError(m_RapiDll.CeGetLastError());
     else
         bResult = StoreScreenShot(pOutput.get(), cbOutput, hProgress, strName);
-    LogAt(3) << "CPPCConnector::CaptureScreenBuffer - end: " << BoolText(bResult);
     return bResult;
 }
 

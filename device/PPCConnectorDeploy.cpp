@@ -15,11 +15,6 @@
 
 namespace {
 
-const char* BoolText(bool b)
-{
-    return b ? "true" : "false";
-}
-
 // Paths of the original platform's fixed buffers: longer ones fail instead of being cut.
 constexpr qsizetype kMaxPathChars = 259;
 
@@ -69,11 +64,6 @@ int ClassifyProcessor(WORD architecture, WORD level, bool& bKnownArchitecture)
     }
 }
 
-std::u16string Wide(const QString& s)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
-
 } // namespace
 
 int CPPCConnector::GetProcessorType()
@@ -99,16 +89,15 @@ int CPPCConnector::ModuleResourceForProcessor(int nProcessorIndex)
 
 bool CPPCConnector::Extract(int nID)
 {
-    LogAt(3) << "CPPCConnector::Extract - begin";
     bool bResult = false;
+    const CLogScope trace("CPPCConnector::Extract", bResult);
     const QString folder = gd::desktop::PrivateTempFolder();
     if (folder.isEmpty()) {
         LogAt(1) << "Failed to get temp path - this can't happen ;-)";
     } else {
-        m_szLocalModulePath = folder + m_strModuleName;
-        bResult = WriteResourceToFile(nID, m_szLocalModulePath);
+        m_localModulePath = folder + m_strModuleName;
+        bResult = WriteResourceToFile(nID, m_localModulePath);
     }
-    LogAt(3) << "CPPCConnector::Extract - end: " << BoolText(bResult);
     return bResult;
 }
 
@@ -152,17 +141,16 @@ bool CPPCConnector::WriteResourceToFile(int nID, const QString& strPath)
 
 bool CPPCConnector::UploadCaptureDLL(int nID)
 {
-    LogAt(3) << "CPPCConnector::UploadCaptureDLL - begin";
-    LogAt(3) << "nID: " << static_cast<std::int32_t>(nID);
     bool bResult = false;
+    const CLogScope trace("CPPCConnector::UploadCaptureDLL", bResult);
+    LogAt(3) << "nID: " << static_cast<std::int32_t>(nID);
     if (Extract(nID)) {
-        LogAt(3) << "Local Capture DLL: " << m_szLocalModulePath;
-        LogAt(3) << "Remote Capture DLL: " << m_szRemoteModulePath;
-        bResult = UploadFile(m_szLocalModulePath, m_szRemoteModulePath);
+        LogAt(3) << "Local Capture DLL: " << m_localModulePath;
+        LogAt(3) << "Remote Capture DLL: " << m_remoteModulePath;
+        bResult = UploadFile(m_localModulePath, m_remoteModulePath);
     } else {
         LogAt(1) << "Failed to extract capture DLL";
     }
-    LogAt(3) << "CPPCConnector::UploadCaptureDLL - end: " << BoolText(bResult);
     return bResult;
 }
 

@@ -62,7 +62,6 @@ private:
     void AcceptLoop(int listenFd);
     void ServeConnection(int fd);
     void Broadcast(const std::string& line);
-    void SendTo(int fd, const std::string& line);
 
     DeviceState& m_state;
     RapiServer& m_server;

@@ -30,7 +30,6 @@ public:
     {
         return m_options.smartphone ? QStringLiteral("SmartPhone") : QStringLiteral("PocketPC");
     }
-    QString RootPath() const { return m_options.root; }
     QString RegistryPath() const;
 
     std::atomic<bool> plugged { true };

@@ -87,35 +87,4 @@ BmpProblem CheckBmp(QByteArrayView data)
     return BmpProblem::None;
 }
 
-const char* BmpProblemText(BmpProblem problem)
-{
-    switch (problem) {
-    case BmpProblem::None:
-        return "none";
-    case BmpProblem::TooShort:
-        return "shorter than its headers";
-    case BmpProblem::BadMagic:
-        return "no BM signature";
-    case BmpProblem::BadHeaderSize:
-        return "unknown info header size";
-    case BmpProblem::BadPlanes:
-        return "planes not 1";
-    case BmpProblem::BadBitsPerPixel:
-        return "unsupported bits per pixel";
-    case BmpProblem::BadCompression:
-        return "unsupported compression";
-    case BmpProblem::BadWidth:
-        return "width not positive";
-    case BmpProblem::BadHeight:
-        return "invalid height";
-    case BmpProblem::TooLarge:
-        return "picture too large";
-    case BmpProblem::BadPalette:
-        return "colour table out of range";
-    case BmpProblem::PixelsOutside:
-        return "pixel data outside the file";
-    }
-    return "unknown";
-}
-
 } // namespace gd::codec

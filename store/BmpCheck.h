@@ -31,6 +31,4 @@ inline constexpr std::int64_t kMaxPicturePixels = std::int64_t { 8192 } * 8192;
 
 BmpProblem CheckBmp(QByteArrayView data);
 
-const char* BmpProblemText(BmpProblem problem);
-
 } // namespace gd::codec

@@ -10,7 +10,6 @@ namespace gd::codec {
 namespace {
 
 constexpr int kCubeStep = 51;
-constexpr int kCubeEntries = 216;
 
 struct Tables {
     QList<QRgb> palette;

@@ -41,18 +41,17 @@ CGlimmerdriftDoc::~CGlimmerdriftDoc()
 
 bool CGlimmerdriftDoc::OnNewDocument()
 {
-    LogAt(3) << "CGlimmerdriftDoc::OnNewDocument - begin";
+    const CLogScope trace("CGlimmerdriftDoc::OnNewDocument", ": TRUE");
     if (m_pViews)
         m_pViews->ResetScrollSizes();
     m_pCurrent = nullptr;
     ReadCaptureCache();
-    LogAt(3) << "CGlimmerdriftDoc::OnNewDocument - end: TRUE";
     return true;
 }
 
 void CGlimmerdriftDoc::ReadCaptureCache()
 {
-    LogAt(3) << "CGlimmerdriftDoc::ReadCaptureCache - begin";
+    const CLogScope trace("CGlimmerdriftDoc::ReadCaptureCache");
     const QString folder = CaptureCacheFolder();
     DestroyAllItems();
     // An empty setting names no folder (not the working directory).
@@ -64,7 +63,6 @@ void CGlimmerdriftDoc::ReadCaptureCache()
             m_captures.push_back(
                 std::make_unique<CScreenCapture>(folder, names[i], std::move(pictures[static_cast<std::size_t>(i)])));
     }
-    LogAt(3) << "CGlimmerdriftDoc::ReadCaptureCache - end";
 }
 
 void CGlimmerdriftDoc::DestroyAllItems()
@@ -76,7 +74,7 @@ void CGlimmerdriftDoc::DestroyAllItems()
 
 void CGlimmerdriftDoc::SelectItem(int index)
 {
-    LogAt(3) << "CGlimmerdriftDoc::SelectItem - begin";
+    const CLogScope trace("CGlimmerdriftDoc::SelectItem");
     m_pCurrent = nullptr;
     IThumbnailList* pList = GetThumbnailView();
     CScreenCapture* pFound = pList ? pList->GetItemCapture(index) : nullptr;
@@ -94,7 +92,6 @@ void CGlimmerdriftDoc::SelectItem(int index)
         }
         UpdateAllViews();
     }
-    LogAt(3) << "CGlimmerdriftDoc::SelectItem - end";
 }
 
 void CGlimmerdriftDoc::AddFile(const QString& folder, const QString& name)

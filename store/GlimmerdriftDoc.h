@@ -65,7 +65,6 @@ public:
 
 private:
     void UpdateAllViews();
-    void RebuildThumbnails();
     void DestroyAllItems();
 
     std::list<std::unique_ptr<CScreenCapture>> m_captures;

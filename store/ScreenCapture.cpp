@@ -34,12 +34,12 @@ CScreenCapture::~CScreenCapture() = default;
 
 bool CScreenCapture::WriteToFile(const QString& szTempFilename, const void* pData, std::size_t nSize)
 {
-    LogAt(3) << "CScreenCapture::WriteToFile - begin";
+    bool ok = false;
+    const CLogScope trace("CScreenCapture::WriteToFile", ok);
     LogAt(3) << "szTempFilename: " << szTempFilename;
     LogAt(3) << "pData: " << static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pData));
     LogAt(3) << "nSize: " << static_cast<std::uint64_t>(nSize);
 
-    bool ok = false;
     if (pData && nSize > 0 && nSize <= static_cast<std::size_t>(gd::codec::kMaxFileBytes)) {
         const QByteArrayView data(static_cast<const char*>(pData), static_cast<qsizetype>(nSize));
         const Picture picture = gd::codec::DecodeAs(data, gd::codec::ImageType::Bmp);
@@ -47,7 +47,6 @@ bool CScreenCapture::WriteToFile(const QString& szTempFilename, const void* pDat
         ok = !picture.IsEmpty() && picture.Save(szTempFilename, type);
     }
 
-    LogAt(3) << "CScreenCapture::WriteToFile - end: " << (ok ? "true" : "false");
     return ok;
 }
 

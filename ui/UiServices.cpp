@@ -123,7 +123,6 @@ int CUiServices::MessageBox(std::uint32_t textId, Buttons buttons, MessageIcon i
 
 void CUiServices::MessageBeep()
 {
-    ++m_nBeeps;
     QApplication::beep();
 }
 
@@ -260,7 +259,6 @@ void CUiServices::ResetTestSeams()
     m_fileAnswers.clear();
     m_shownBoxes.clear();
     m_saveRequests.clear();
-    m_nBeeps = 0;
     m_fnLaunch = nullptr;
     m_fnWait = nullptr;
 }

@@ -93,7 +93,6 @@ public:
     void AnswerNextFileDialog(std::optional<QString> path, int filterIndex = 1);
     const std::vector<ShownBox>& ShownBoxes() const { return m_shownBoxes; }
     const std::vector<SaveDialogRequest>& SaveRequests() const { return m_saveRequests; }
-    int BeepCount() const { return m_nBeeps; }
     // Replaces the desktop's launcher; an empty function restores it.
     void SetLauncher(std::function<bool(const QUrl&)> launcher) { m_fnLaunch = std::move(launcher); }
     // Replaces the wait of Wait and WaitWithWaitCursor; an empty function restores the real one.
@@ -112,7 +111,6 @@ private:
 
     QPointer<QWidget> m_pMainWnd;
     int m_nWaitCursors = 0;
-    int m_nBeeps = 0;
     std::deque<int> m_boxAnswers;
     std::deque<FileAnswer> m_fileAnswers;
     std::vector<ShownBox> m_shownBoxes;

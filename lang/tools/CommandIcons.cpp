@@ -1,5 +1,7 @@
 #include "CommandIcons.h"
 
+#include "UIResourceIds.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -147,19 +149,20 @@ void Lines(QPainter& p, double left, double top, int count, double length)
 
 void Draw(QPainter& p, std::uint32_t id)
 {
+    using namespace ids;
     switch (id) {
-    case 32812: // capture
+    case ID_CAPTURE:
         Camera(p, kBlue);
         break;
-    case 32858: // live mode
+    case ID_LIVE_MODE:
         Camera(p, kRed);
         p.setPen(Pen(kRed, 1.4));
         p.drawArc(QRectF(16, 1, 7, 7), 0, 90 * 16);
         p.drawArc(QRectF(13.5, -1.5, 12, 12), 10 * 16, 70 * 16);
         break;
-    case 32864: // connect
-    case 32866: { // disconnect
-        const bool connect = id == 32864;
+    case ID_CONNECT:
+    case ID_DISCONNECT: {
+        const bool connect = id == ID_CONNECT;
         p.setPen(Pen(kInk, 1.4));
         p.setBrush(QColor(0x58, 0x65, 0x76));
         p.drawRoundedRect(QRectF(3, 2.5, 9, 15), 1.5, 1.5); // the handheld
@@ -177,13 +180,13 @@ void Draw(QPainter& p, std::uint32_t id)
         }
         break;
     }
-    case 57600: // new
+    case ID_FILE_NEW:
         Page(p, QRectF(5, 2.5, 14, 19));
         p.setPen(Pen(kYellow, 1.8));
         p.drawLine(QPointF(17, 15), QPointF(17, 21));
         p.drawLine(QPointF(14, 18), QPointF(20, 18));
         break;
-    case 57601: { // open
+    case ID_FILE_OPEN: {
         p.setPen(Pen(kInk, 1.4));
         p.setBrush(kYellow.darker(115));
         p.drawRoundedRect(QRectF(2.5, 5, 17, 14), 1.5, 1.5);
@@ -197,10 +200,10 @@ void Draw(QPainter& p, std::uint32_t id)
         p.drawPath(front);
         break;
     }
-    case 57603: // save
+    case ID_FILE_SAVE:
         Disk(p);
         break;
-    case 57604: // save as
+    case ID_FILE_SAVE_AS:
         Disk(p);
         p.setPen(Pen(kInk, 1.2));
         p.setBrush(kYellow);
@@ -215,40 +218,40 @@ void Draw(QPainter& p, std::uint32_t id)
             p.drawPath(pencil);
         }
         break;
-    case 57607: // print
-    case 57608:
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
         Printer(p);
         break;
-    case 57609: // print preview
+    case ID_FILE_PRINT_PREVIEW:
         Printer(p);
         Magnifier(p, QPointF(15.5, 15.5), 3.6);
         break;
-    case 57634: // copy
+    case ID_EDIT_COPY:
         Page(p, QRectF(3, 2.5, 12, 15));
         Page(p, QRectF(9, 6.5, 12, 15));
         Lines(p, 11.5, 12, 3, 7);
         break;
-    case 32832: // delete
+    case ID_DELETE_CAPTURE:
         TrashCan(p);
         break;
-    case 32845: // delete all
+    case ID_DELETE_ALL_CAPTURES:
         p.setPen(Pen(kGrey, 1.2));
         p.setBrush(kPaper);
         p.drawRect(QRectF(13, 1.5, 8, 10));
         p.drawRect(QRectF(15, 3.5, 8, 10));
         TrashCan(p);
         break;
-    case 32827: // scale to window
+    case ID_VIEW_SCALE_TO_WINDOW:
         Frame(p);
         Arrow(p, QPointF(12, 12), QPointF(19, 7), kBlue);
         Arrow(p, QPointF(12, 12), QPointF(5, 17), kBlue);
         break;
-    case 32830: // fit to width
+    case ID_VIEW_FIT_TO_WIDTH:
         Frame(p);
         Arrow(p, QPointF(12, 12), QPointF(19.5, 12), kBlue);
         Arrow(p, QPointF(12, 12), QPointF(4.5, 12), kBlue);
         break;
-    case 32829: // original size: "1:1"
+    case ID_VIEW_ORIGINAL_SIZE: // "1:1"
         Frame(p);
         p.setPen(Pen(kInk, 2.0));
         p.drawLine(QPointF(7.5, 8), QPointF(7.5, 16));
@@ -260,22 +263,22 @@ void Draw(QPainter& p, std::uint32_t id)
         p.drawEllipse(QPointF(12, 10), 1.2, 1.2);
         p.drawEllipse(QPointF(12, 14.5), 1.2, 1.2);
         break;
-    case 32870: // zoom in
-    case 32872: // zoom out
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT:
         Magnifier(p, QPointF(10, 10), 6.5);
         p.setPen(Pen(kInk, 1.8));
         p.drawLine(QPointF(7, 10), QPointF(13, 10));
-        if (id == 32870)
+        if (id == ID_ZOOM_IN)
             p.drawLine(QPointF(10, 7), QPointF(10, 13));
         break;
-    case 32809: // thumbnails
+    case ID_VIEW_THUMBNAILS:
         p.setPen(Pen(kInk, 1.2));
         p.setBrush(kLightBlue);
         for (int row = 0; row < 2; ++row)
             for (int column = 0; column < 2; ++column)
                 p.drawRect(QRectF(3.5 + column * 9.5, 3.5 + row * 9.5, 7.5, 7.5));
         break;
-    case 32856: // full screen
+    case ID_VIEW_FULL_SCREEN:
         p.setPen(Pen(kInk, 2.0));
         p.drawPolyline(QPolygonF({ QPointF(3, 8), QPointF(3, 3), QPointF(8, 3) }));
         p.drawPolyline(QPolygonF({ QPointF(16, 3), QPointF(21, 3), QPointF(21, 8) }));
@@ -285,7 +288,7 @@ void Draw(QPainter& p, std::uint32_t id)
         p.setBrush(kLightBlue);
         p.drawRect(QRectF(6.5, 6.5, 11, 11));
         break;
-    case 32772: { // settings: a gear
+    case ID_SETTINGS: { // a gear
         QPainterPath gear;
         constexpr int kTeeth = 8;
         for (int i = 0; i < kTeeth * 2; ++i) {
@@ -307,24 +310,24 @@ void Draw(QPainter& p, std::uint32_t id)
         p.drawPath(gear);
         break;
     }
-    case 57670: // help
-    case 32854: // help contents
+    case ID_HELP:
+    case ID_HELP_CONTENTS:
         Circle(p, kBlue);
         QuestionMark(p);
         break;
-    case 57666: // help index
+    case ID_HELP_INDEX:
         Page(p, QRectF(4, 2.5, 16, 19));
         p.setPen(Pen(kBlue, 1.6));
         for (int i = 0; i < 4; ++i)
             p.drawLine(QPointF(7, 7.5 + i * 3.5), QPointF(8, 7.5 + i * 3.5));
         Lines(p, 10, 7.5, 4, 7);
         break;
-    case 32849: // help search
+    case ID_HELP_SEARCH:
         Page(p, QRectF(3, 2.5, 14, 18));
         Lines(p, 5.5, 7, 3, 9);
         Magnifier(p, QPointF(14.5, 14), 4.2);
         break;
-    case 57664: // about
+    case ID_APP_ABOUT:
         Circle(p, kBlue);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);

@@ -101,10 +101,4 @@ void ComRegisterInprocServer(const CLSID& clsid, const QString& libraryName)
     table.entries.emplace_back(clsid, libraryName);
 }
 
-QString GuidToString(const GUID& g)
-{
-    return QString::asprintf("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-        g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-}
-
 } // namespace gd::desktop

@@ -62,5 +62,4 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, con
 namespace gd::desktop {
 // Adds or replaces a table entry: class id -> library name (Windows-style or a path).
 void ComRegisterInprocServer(const CLSID& clsid, const QString& libraryName);
-QString GuidToString(const GUID& guid); // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 } // namespace gd::desktop

@@ -70,9 +70,4 @@ int RegDeleteValue(RegRoot root, const QString& keyPath, const QString& valueNam
     return UpdateUserHive(root, [&](RegHive& h) { h.DeleteValue(FullKey(root, keyPath), valueName); });
 }
 
-int RegDeleteKey(RegRoot root, const QString& keyPath)
-{
-    return UpdateUserHive(root, [&](RegHive& h) { h.DeleteKey(FullKey(root, keyPath)); });
-}
-
 } // namespace gd::desktop

@@ -26,6 +26,5 @@ bool RegKeyExists(RegRoot root, const QString& keyPath);
 // Writers return 0 or an errno value. The machine hive is read only (EACCES).
 int RegSetValue(RegRoot root, const QString& keyPath, const RegValue& value);
 int RegDeleteValue(RegRoot root, const QString& keyPath, const QString& valueName);
-int RegDeleteKey(RegRoot root, const QString& keyPath);
 
 } // namespace gd::desktop

@@ -86,9 +86,4 @@ DWORD DeviceRegistry::DeleteValue(const QString& key, const QString& name)
     return rc != 0 ? ERROR_GEN_FAILURE : found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
-DWORD DeviceRegistry::DeleteKey(const QString& key)
-{
-    return FromErrno(desktop::HiveFile(m_path).Update([&](desktop::RegHive& hive) { hive.DeleteKey(key); }));
-}
-
 } // namespace gd::device

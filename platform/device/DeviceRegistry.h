@@ -26,7 +26,6 @@ public:
     DWORD CreateKey(const QString& key);
     DWORD SetValue(const QString& key, const desktop::RegValue& value);
     DWORD DeleteValue(const QString& key, const QString& name);
-    DWORD DeleteKey(const QString& key);
 
 private:
     QString m_path;

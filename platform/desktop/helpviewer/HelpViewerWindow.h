@@ -41,7 +41,6 @@ public:
 
     // Switches to another help file; 0 or an errno-style number (the window keeps its old file).
     int OpenFile(const QString& path);
-    const QString& FilePath() const { return m_archive->Path(); }
 
     void ShowTab(Tab tab);
     // A page inside the file ("index.html"), empty for the default page; false when missing.
