@@ -3,7 +3,7 @@
 configure_file(${CMAKE_CURRENT_LIST_DIR}/VersionNote.cpp.in
                ${CMAKE_BINARY_DIR}/generated/VersionNote.cpp @ONLY)
 add_library(gd_version_note OBJECT ${CMAKE_BINARY_DIR}/generated/VersionNote.cpp)
-target_include_directories(gd_version_note PRIVATE ${CMAKE_SOURCE_DIR}/platform/desktop)
+target_link_libraries(gd_version_note PRIVATE glimmerdrift-platform-headers)
 
 function(gd_add_version_note target)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:gd_version_note>)

@@ -28,14 +28,28 @@ install_missing_packages() {
   apt-get install -y -o DPkg::Lock::Timeout=300 "${missing[@]}"
 }
 
+# The value a configured build tree holds for a cache entry (empty when unconfigured).
+cached_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt" 2>/dev/null
+}
+
+# Configures a build tree when it is new or was configured with other settings, then builds
+# it. Arguments: the build folder, then NAME=VALUE cache settings.
 configure_and_build() {
-  local build_dir="$ROOT/build"
-  local type="${GLIMMERDRIFT_BUILD_TYPE:-RelWithDebInfo}"
-  if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$type"
+  local build_dir="$1"
+  shift
+  local setting stale=0
+  [ -f "$build_dir/build.ninja" ] || stale=1
+  for setting in "$@"; do
+    [ "$(cached_value "$build_dir" "${setting%%=*}")" = "${setting#*=}" ] || stale=1
+  done
+  if [ "$stale" = 1 ]; then
+    cmake -S "$ROOT" -B "$build_dir" -G Ninja "${@/#/-D}"
   fi
   cmake --build "$build_dir" -j2
 }
 
 install_missing_packages
-configure_and_build
+# GLIMMERDRIFT_WERROR=ON (set by .ci/run) makes compiler warnings errors.
+configure_and_build "$ROOT/build" CMAKE_BUILD_TYPE="${GLIMMERDRIFT_BUILD_TYPE:-RelWithDebInfo}" \
+  GLIMMERDRIFT_WERROR="${GLIMMERDRIFT_WERROR:-OFF}"
