@@ -13,15 +13,6 @@
 
 #include <gtest/gtest.h>
 
-QApplication& WidgetApplication()
-{
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = { name, nullptr };
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 ScopedDialogTest::ScopedDialogTest(const char* code)
 {
     WidgetApplication();

@@ -3,16 +3,14 @@
 // one test, and a modal run that lets a test act on the window and never hangs.
 
 #include "TestEnvironment.h"
+#include "WidgetApplication.h"
 
 #include <QString>
 
 #include <functional>
 
 class CDialog;
-class QApplication;
 class QDialog;
-
-QApplication& WidgetApplication();
 
 // Loads Glimmerdrift_<code>.rcc from the build's program folder and gives every test a private
 // home; releases the library and forgets the UI services' test answers afterwards.

@@ -31,6 +31,14 @@ QString EmulatorProcess::DccManLibraryPath()
 {
     return QStringLiteral(GD_DCCMAN_PATH);
 }
+QString EmulatorProcess::TestModulePath()
+{
+    return QStringLiteral(GD_TEST_MODULE);
+}
+QString EmulatorProcess::TestModuleV2Path()
+{
+    return QStringLiteral(GD_TEST_MODULE_V2);
+}
 
 EmulatorProcess::EmulatorProcess() = default;
 

@@ -25,7 +25,7 @@ TEST(DeviceOs, ModuleGrabsExactlyTheFrameOnTheScreen)
     ASSERT_TRUE(emu.Start({ "--screen", "100x60" }));
     emu.UseAsDevice();
     ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(GD_TEST_MODULE), emu.HostPath("\\Windows\\TestModule.dll")));
+    ASSERT_TRUE(QFile::copy(EmulatorProcess::TestModulePath(), emu.HostPath("\\Windows\\TestModule.dll")));
     CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
     ASSERT_TRUE(rapi.Load());
     ASSERT_GE(rapi.CeRapiInit(), 0);

@@ -9,8 +9,9 @@
 //     emu.HostPath("\\Windows\\x.dll");         // where a device file lives on the host
 //     emu.Stop();                               // quit, or kill after a bound; also in the destructor
 //
-// Environment paths: librapi.so, libdccman.so and ceemu of the build are given by
-// RapiLibraryPath(), DccManLibraryPath() and CeemuPath().
+// Paths of the build: librapi.so, libdccman.so and ceemu are given by RapiLibraryPath(),
+// DccManLibraryPath() and CeemuPath(); the test device module (TestModule.cpp) in its two
+// versions by TestModulePath() and TestModuleV2Path().
 
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,8 @@ public:
     static QString CeemuPath();
     static QString RapiLibraryPath();
     static QString DccManLibraryPath();
+    static QString TestModulePath();
+    static QString TestModuleV2Path();
 
 private:
     QTemporaryDir m_root;

@@ -35,7 +35,7 @@ protected:
     {
         ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
         QFile::remove(m_emu.HostPath("\\Windows\\TestModule.dll"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(GD_TEST_MODULE), m_emu.HostPath("\\Windows\\TestModule.dll")));
+        ASSERT_TRUE(QFile::copy(EmulatorProcess::TestModulePath(), m_emu.HostPath("\\Windows\\TestModule.dll")));
     }
     HRESULT InvokeBuffer(const char16_t* function, std::vector<BYTE>& output, std::vector<BYTE> input = {})
     {
@@ -193,7 +193,7 @@ TEST_F(RemoteApi, InvokeAnswersInBothForms)
     // The module is replaced over the link by another build while the device keeps the old one
     // loaded: the old copy answers until every loadable part of the new file is there, then the
     // new one does, and never the old one again (a truncated mapping would crash the device).
-    const QByteArray module = ReadFileBytes(QStringLiteral(GD_TEST_MODULE_V2));
+    const QByteArray module = ReadFileBytes(EmulatorProcess::TestModuleV2Path());
     HANDLE file = m_rapi.CeCreateFile(
         kModule, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -251,7 +251,7 @@ TEST_F(RemoteApi, FailuresComeBackThroughCeGetLastError)
     // Half a module (an upload cut short) is never handed to the loader.
     QFile half(m_emu.HostPath("\\Windows\\Half.dll"));
     ASSERT_TRUE(half.open(QIODevice::WriteOnly));
-    half.write(ReadFileBytes(QStringLiteral(GD_TEST_MODULE)).left(6000));
+    half.write(ReadFileBytes(EmulatorProcess::TestModulePath()).left(6000));
     half.close();
     EXPECT_LT(m_rapi.CeRapiInvoke(u"\\Windows\\Half.dll", u"TestVersion", 0, nullptr, &size, &buffer, nullptr, 0), 0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_BAD_EXE_FORMAT);
