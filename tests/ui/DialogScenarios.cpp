@@ -7,6 +7,7 @@
 #include "GlimmerdriftApp.h"
 #include "ProgressDialog.h"
 #include "UIResourceIds.h"
+#include "WaitUntil.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -88,7 +89,7 @@ bool ShowScenario(const DialogScenario& scenario, const std::function<void(QDial
         (void)QTest::qWaitForWindowExposed(window);
         if (scenario.fill)
             scenario.fill(*dialog);
-        QTest::qWait(30); // posted messages, then the layout they changed
+        DeliverPostedEvents(); // the posted messages, then the layout requests they caused
         inspect(window);
         dialog->EndDialog(2);
     });

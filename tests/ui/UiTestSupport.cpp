@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "BuiltLanguages.h"
 #include "Dialog.h"
 #include "GlimmerdriftApp.h"
 #include "ResourceHandler.h"
@@ -16,9 +17,7 @@
 ScopedDialogTest::ScopedDialogTest(const char* code)
 {
     WidgetApplication();
-    m_bLoaded = theApp.GetResourceHandler()->LoadResourceDllFromPath(
-                    QString(GD_PROGRAM_FOLDER "/Glimmerdrift_") + code + ".rcc")
-        == 0;
+    m_bLoaded = theApp.GetResourceHandler()->LoadResourceDllFromPath(BuiltLanguageLibrary(code)) == 0;
     UiServices().ResetTestSeams();
 }
 
@@ -49,12 +48,4 @@ int RunModal(CDialog& dialog, const std::function<void(QDialog* window)>& action
     });
     poll.start(5);
     return dialog.DoModal();
-}
-
-bool ProcessEventsUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(2);
-    return done();
 }

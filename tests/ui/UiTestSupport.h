@@ -3,6 +3,7 @@
 // one test, and a modal run that lets a test act on the window and never hangs.
 
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 #include "WidgetApplication.h"
 
 #include <QString>
@@ -30,6 +31,3 @@ private:
 // Runs the dialog modally; `action` gets the window once it is shown and exposed. A dialog still
 // open after five seconds is ended with -2 so that a broken test fails instead of hanging.
 int RunModal(CDialog& dialog, const std::function<void(QDialog* window)>& action);
-
-// Waits, handling events, until `done` holds or five seconds passed; returns `done()`.
-bool ProcessEventsUntil(const std::function<bool()>& done);

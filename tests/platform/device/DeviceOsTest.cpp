@@ -7,8 +7,6 @@
 #include "RAPIDLL.h"
 #include "TestEnvironment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 
 #include <arpa/inet.h>
@@ -22,10 +20,8 @@ TEST(DeviceOs, ModuleGrabsExactlyTheFrameOnTheScreen)
 {
     ScopedTestHome home;
     EmulatorProcess emu;
-    ASSERT_TRUE(emu.Start({ "--screen", "100x60" }));
-    emu.UseAsDevice();
-    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
-    ASSERT_TRUE(QFile::copy(EmulatorProcess::TestModulePath(), emu.HostPath("\\Windows\\TestModule.dll")));
+    ASSERT_TRUE(emu.StartDevice({ "--screen", "100x60" }));
+    ASSERT_TRUE(emu.PutFile(EmulatorProcess::TestModulePath(), "\\Windows\\TestModule.dll"));
     CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
     ASSERT_TRUE(rapi.Load());
     ASSERT_GE(rapi.CeRapiInit(), 0);
