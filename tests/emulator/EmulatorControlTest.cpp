@@ -97,7 +97,7 @@ TEST(Emulator, RefusesBadCommandLines)
     for (const QStringList& args : cases) {
         QProcess p;
         p.start(EmulatorProcess::CeemuPath(), args);
-        ASSERT_TRUE(p.waitForFinished(5000)) << args.join(' ').toStdString();
+        ASSERT_TRUE(p.waitForFinished(static_cast<int>(kConditionBound.count()))) << args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_FALSE(p.readAllStandardError().isEmpty());
     }
@@ -136,7 +136,7 @@ TEST(Emulator, TakesCommandsOnStandardInputAndShowsAWindow)
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--window", "--control", "-", "--exit-with-parent" });
     ASSERT_TRUE(p.waitForStarted(5000));
     p.write("status\nquit\n");
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(static_cast<int>(kConditionBound.count())));
     EXPECT_EQ(p.exitCode(), 0);
     const QByteArray out = p.readAllStandardOutput();
     EXPECT_TRUE(out.contains("ceemu: listening on 127.0.0.1:")) << out.toStdString();

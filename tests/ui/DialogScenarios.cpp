@@ -76,7 +76,7 @@ bool ShowScenario(const DialogScenario& scenario, const std::function<void(QDial
     const std::unique_ptr<CDialog> dialog = scenario.make();
     bool shown = false;
     QTimer poll;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(kConditionBound);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QDialog* window = dialog->GetWindow();
         if (deadline.hasExpired()) {

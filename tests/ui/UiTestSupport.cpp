@@ -32,11 +32,12 @@ int RunModal(CDialog& dialog, const std::function<void(QDialog* window)>& action
 {
     QTimer poll;
     bool acted = false;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(kConditionBound);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QDialog* window = dialog.GetWindow();
         if (deadline.hasExpired()) {
-            ADD_FAILURE() << "dialog " << dialog.GetTemplateId() << " still open after five seconds";
+            ADD_FAILURE() << "dialog " << dialog.GetTemplateId() << " still open after " << kConditionBound.count()
+                          << " ms";
             dialog.EndDialog(-2);
             return;
         }

@@ -29,5 +29,6 @@ private:
 };
 
 // Runs the dialog modally; `action` gets the window once it is shown and exposed. A dialog still
-// open after five seconds is ended with -2 so that a broken test fails instead of hanging.
+// open after the bound of WaitUntil.h is ended with -2 so that a broken test fails instead of
+// hanging.
 int RunModal(CDialog& dialog, const std::function<void(QDialog* window)>& action);

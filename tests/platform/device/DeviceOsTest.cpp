@@ -6,6 +6,7 @@
 #include "EmulatorFixture.h"
 #include "RAPIDLL.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <QImage>
 
@@ -129,7 +130,7 @@ TEST_F(DeviceProgram, SystemEventsSetNamedEvents)
     ASSERT_EQ(m_emu.Control("event NET_DISCONNECTED"), "ok");
     EXPECT_EQ(WaitForSingleObject(syncEnd, 200), WAIT_TIMEOUT) << "another system event";
     ASSERT_EQ(m_emu.Control("event SYNC_END"), "ok");
-    EXPECT_EQ(WaitForSingleObject(syncEnd, 3000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(syncEnd, static_cast<DWORD>(kConditionBound.count())), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(syncEnd, 50), WAIT_TIMEOUT) << "auto-reset";
     CloseHandle(syncEnd);
 }
