@@ -244,7 +244,8 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
         std::ostringstream s;
         s << "ok type=" << m_state.DeviceType().toStdString() << " os=" << o.osMajor << '.' << o.osMinor << '.'
           << o.osBuild << " cpu=" << o.cpuArchitecture << ':' << o.cpuLevel << " screen=" << w << 'x' << h
-          << " cable=" << (m_state.plugged ? "plugged" : "pulled") << " frozen=" << (m_screen.Frozen() ? "yes" : "no");
+          << " cable=" << (m_state.plugged ? "plugged" : "pulled") << " frozen=" << (m_screen.Frozen() ? "yes" : "no")
+          << " ticks=" << m_screen.Ticks();
         return s.str();
     }
     if (command == "ps" && arity(0)) {

@@ -12,7 +12,8 @@
 //                                 BMP by default)
 //   event NAME                    raise the system event NAME (NET_DISCONNECTED, SYNC_END, ...)
 //   fail EXPORT ERROR             the next remote call of EXPORT fails with Win32 error ERROR
-//   status                        "ok type=.. os=.. cpu=A:L screen=WxH cable=plugged|pulled frozen=yes|no"
+//   status                        "ok type=.. os=.. cpu=A:L screen=WxH cable=plugged|pulled frozen=yes|no
+//                                 ticks=N" (N: the screen clock's ticks so far, see EmulatorScreen.h)
 //   ps                            "ok PID:NAME PID:NAME ..." the device's processes
 //   window find CLASS|- TITLE|-   "ok ID" of a device window, or "error none"
 //   window post ID MESSAGE        sends MESSAGE (a number) to the window's owner

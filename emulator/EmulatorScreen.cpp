@@ -66,6 +66,7 @@ void EmulatorScreen::Run()
         lock.unlock();
         if (!m_frozen)
             DrawFrame();
+        ++m_ticks;
         lock.lock();
     }
 }

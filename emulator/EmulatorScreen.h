@@ -2,7 +2,8 @@
 // The emulated screen: draws a frame ten times a second into the shared framebuffer (see
 // DeviceFramebuffer.h), either the built-in "Today" picture (title bar with a clock that shows
 // seconds, a bar that moves, so consecutive frames differ) or a picture file scaled to the
-// screen. Rotation swaps width and height; a frozen screen keeps its last frame.
+// screen. Rotation swaps width and height; a frozen screen keeps its last frame. The screen's
+// clock ticks ten times a second, frozen or not; each tick of a running screen draws a frame.
 
 #include "DeviceFramebuffer.h"
 
@@ -31,6 +32,10 @@ public:
     void Rotate();
     void SetFrozen(bool frozen);
     bool Frozen() const { return m_frozen; }
+    // The ticks of the screen's clock so far; a tick is counted after its frame became current.
+    // So once the count has gone two past its value read after a dump, a running screen shows a
+    // later frame than the dumped one.
+    std::uint64_t Ticks() const { return m_ticks; }
     // Writes the frame on the screen now; the format follows the file name (BMP by default).
     bool Dump(const QString& path);
     QImage CurrentFrame() const;
@@ -49,6 +54,7 @@ private:
     bool m_stop = false;
     QString m_picturePath;
     std::atomic<bool> m_frozen { false };
+    std::atomic<std::uint64_t> m_ticks { 0 };
     std::condition_variable m_wake;
     device::DeviceFramebuffer m_framebuffer;
     std::thread m_thread;

@@ -4,6 +4,7 @@
 
 #include "DeviceSessionFixture.h"
 
+#include "CaseName.h"
 #include "RegistrySettings.h"
 #include "SettingsTable.h"
 
@@ -58,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(Table, InvokeErrors,
     ::testing::Values(InvokeErrorCase { "87", "87", "Failed to call remote DLL: 87" },
         InvokeErrorCase { "87", "2", "file not found" }, InvokeErrorCase { "2", nullptr, "file not found" },
         InvokeErrorCase { "120", nullptr, "call not implemented" }, InvokeErrorCase { "1064", nullptr, "exception" },
-        InvokeErrorCase { "5", nullptr, "Failed to call remote DLL: 5" }));
+        InvokeErrorCase { "5", nullptr, "Failed to call remote DLL: 5" }),
+    [](const ::testing::TestParamInfo<InvokeErrorCase>& c) {
+        return std::string("Stream") + c.param.streamError + (c.param.bufferError ? "Buffer" : "")
+            + (c.param.bufferError ? c.param.bufferError : "");
+    });
 
 TEST_P(MalformedCaptures, FailCleanly)
 {
@@ -92,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedCaptures,
         MalformedCase { "short", true, "shorter than its announced size" },
         MalformedCase { "short", false, "shorter than its announced size" },
         MalformedCase { "trailing", true, "data follows the compressed image" },
-        MalformedCase { "trailing", false, "data follows the compressed image" }));
+        MalformedCase { "trailing", false, "data follows the compressed image" }),
+    [](const ::testing::TestParamInfo<MalformedCase>& c) {
+        return std::string(c.param.mode) + (c.param.streamForm ? "_StreamForm" : "_BufferForm");
+    });
 
 TEST_F(DeviceSessionTest, AWellFormedFaultModuleAnswerIsStored)
 {
@@ -194,4 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProcessorTable,
         ProcessorCase { "5:6", "ARMV4I", 133 }, ProcessorCase { "5:7", "ARMV4I", 133 },
         ProcessorCase { "4:3", "SH3", 137 }, ProcessorCase { "4:4", "SH4", 138 }, ProcessorCase { "0:6", "x86", 142 },
         ProcessorCase { "5:8", "Unknown processor", 0 },
-        ProcessorCase { "9:1", "Unknown processor architecture: 9  Level: 1", 0 }));
+        ProcessorCase { "9:1", "Unknown processor architecture: 9  Level: 1", 0 }),
+    [](const ::testing::TestParamInfo<ProcessorCase>& c) {
+        return "Cpu" + CaseName(c.param.cpu)
+            + (c.param.resource ? "_Resource" + std::to_string(c.param.resource) : std::string("_NoBuild"));
+    });

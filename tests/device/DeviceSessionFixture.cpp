@@ -8,10 +8,8 @@
 #include "StringTable.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <cstdio>
 
@@ -68,20 +66,7 @@ void DeviceSessionTest::TearDown()
 
 void DeviceSessionTest::StartDevice(const QStringList& arguments)
 {
-    ASSERT_TRUE(m_emu.Start(arguments));
-    // A device has its Windows folder; the emulator starts with an empty root.
-    ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
-    m_emu.UseAsDevice(3000);
-}
-
-bool DeviceSessionTest::PumpUntil(const std::function<bool()>& done, int boundMs)
-{
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
+    ASSERT_TRUE(m_emu.StartDevice(arguments, 3000));
 }
 
 void DeviceSessionTest::Connect(bool expectConnected)
@@ -89,9 +74,9 @@ void DeviceSessionTest::Connect(bool expectConnected)
     m_pConnector = std::make_unique<CPPCConnector>(&m_ui, EmulatorProcess::RapiLibraryPath());
     ASSERT_TRUE(m_pConnector->Init());
     if (expectConnected) {
-        ASSERT_TRUE(PumpUntil([this] { return m_pConnector->IsDeviceConnected(); })) << Log().toStdString();
+        ASSERT_TRUE(ProcessEventsUntil([this] { return m_pConnector->IsDeviceConnected(); })) << Log().toStdString();
     } else {
-        PumpUntil([this] { return m_pConnector->IsDeviceActive(); });
+        ProcessEventsUntil([this] { return m_pConnector->IsDeviceActive(); });
     }
 }
 
@@ -105,9 +90,7 @@ void DeviceSessionTest::SetFaultMode(const QString& mode)
 void DeviceSessionTest::UseFaultModule(const QString& mode)
 {
     SetFaultMode(mode);
-    const QString target = m_emu.HostPath("\\Windows\\PPCCapture.dll");
-    QFile::remove(target);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(GD_FAULT_MODULE), target));
+    ASSERT_TRUE(m_emu.PutFile(QStringLiteral(GD_FAULT_MODULE), "\\Windows\\PPCCapture.dll"));
 }
 
 QString DeviceSessionTest::Log() const

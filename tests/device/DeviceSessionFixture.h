@@ -6,6 +6,7 @@
 #include "EmulatorFixture.h"
 #include "PPCConnector.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <QImage>
 #include <QString>
@@ -37,8 +38,6 @@ protected:
     void StartDevice(const QStringList& arguments = {});
     // A connector bound to the build's remote API; Init and wait until the session is set up.
     void Connect(bool expectConnected = true);
-    // Pumps the event loop until done() or the bound.
-    static bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000);
 
     // Replaces the module on the device with the fault module answering mode.
     void UseFaultModule(const QString& mode);

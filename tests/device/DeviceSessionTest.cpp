@@ -3,6 +3,7 @@
 
 #include "DeviceSessionFixture.h"
 
+#include "CaseName.h"
 #include "RegistrySettings.h"
 #include "SettingsTable.h"
 #include "WindowMessages.h"
@@ -101,7 +102,10 @@ TEST_P(CaptureFormats, UploadsTheModuleAndStoresTheFrozenFrame)
 INSTANTIATE_TEST_SUITE_P(Screens, CaptureFormats,
     ::testing::Values(FormatCase { "240x320", 1, ".png", 0, 0.0 }, FormatCase { "480x800", 1, ".png", 0, 0.0 },
         FormatCase { "240x320", 0, ".bmp", 0, 0.0 }, FormatCase { "240x320", 2, ".jpg", 255, 4.0 },
-        FormatCase { "480x800", 4, ".jpeg", 255, 4.0 }, FormatCase { "240x320", 3, ".gif", 255, 24.0 }));
+        FormatCase { "480x800", 4, ".jpeg", 255, 4.0 }, FormatCase { "240x320", 3, ".gif", 255, 24.0 }),
+    [](const ::testing::TestParamInfo<FormatCase>& c) {
+        return CaseName(std::string(c.param.screen) + c.param.extension);
+    });
 
 TEST_F(DeviceSessionTest, ProgressGoesOnlyToALiveDialogWindow)
 {
@@ -125,7 +129,7 @@ TEST_F(DeviceSessionTest, ProgressGoesOnlyToALiveDialogWindow)
         handle = target.Handle();
         QString strName;
         ASSERT_TRUE(m_pConnector->CaptureScreen(handle, strName));
-        PumpUntil([&] { return receiver.seen.size() >= 5; }, 2000);
+        ProcessEventsUntil([&] { return receiver.seen.size() >= 5; });
     }
     using M = std::tuple<unsigned, std::uintptr_t, std::intptr_t>;
     const std::vector<M> expected { { 0x401, 1, 159 }, { 0x401, 2, 25 }, { 0x401, 2, 70 }, { 0x401, 2, 90 },
@@ -294,4 +298,8 @@ TEST_P(PhoneEdition, InstalledPackageUploadOrInstallSeam)
 INSTANTIATE_TEST_SUITE_P(Table, PhoneEdition,
     ::testing::Values(PhoneCase { "4.21.1088", false, true, "CPPCConnector::IsWM5PhoneEdition - end: false" },
         PhoneCase { "5.1.70", true, false, "CPPCConnector::IsWM5PhoneEdition - end: true" },
-        PhoneCase { "5.1.70", false, false, "Failed to install the device package" }));
+        PhoneCase { "5.1.70", false, false, "Failed to install the device package" }),
+    [](const ::testing::TestParamInfo<PhoneCase>& c) {
+        return "Os" + CaseName(c.param.os)
+            + (c.param.versionInRegistry ? "_VersionInRegistry" : "_NoVersionInRegistry");
+    });

@@ -3,6 +3,7 @@
 #include "EmulatorFixture.h"
 #include "RAPIDLL.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QImage>
@@ -10,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <string>
 
 namespace {
 
@@ -21,6 +22,23 @@ QImage Dump(EmulatorProcess& emu, const QString& name)
     return QImage(path);
 }
 
+// The screen clock's ticks so far, from the status line; 0 when the line lacks them.
+std::uint64_t Ticks(EmulatorProcess& emu)
+{
+    const std::string status = emu.Control("status");
+    const std::size_t at = status.find(" ticks=");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7));
+}
+
+// Waits until the screen clock ticked `count` times from now. After two ticks a running screen
+// shows a later frame than one dumped before (see EmulatorScreen::Ticks); after one, a frame
+// that was being drawn is finished.
+bool WaitForTicks(EmulatorProcess& emu, std::uint64_t count)
+{
+    const std::uint64_t now = Ticks(emu);
+    return WaitUntil([&] { return Ticks(emu) >= now + count; });
+}
+
 TEST(Emulator, ScreenAnimatesRotatesAndFreezes)
 {
     ScopedTestHome home;
@@ -28,13 +46,14 @@ TEST(Emulator, ScreenAnimatesRotatesAndFreezes)
     ASSERT_TRUE(emu.Start());
     const QImage first = Dump(emu, "a.png");
     ASSERT_EQ(first.size(), QSize(240, 320));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(WaitForTicks(emu, 2));
     const QImage second = Dump(emu, "b.png");
     EXPECT_NE(first, second) << "consecutive frames differ";
 
     ASSERT_EQ(emu.Control("freeze on"), "ok");
+    ASSERT_TRUE(WaitForTicks(emu, 1)); // a frame begun before the freeze is on the screen
     const QImage frozen = Dump(emu, "c.bmp");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(WaitForTicks(emu, 2)) << "the clock goes on while the screen is frozen";
     EXPECT_EQ(Dump(emu, "d.bmp"), frozen);
     ASSERT_EQ(emu.Control("freeze off"), "ok");
 
@@ -78,7 +97,7 @@ TEST(Emulator, RefusesBadCommandLines)
     for (const QStringList& args : cases) {
         QProcess p;
         p.start(EmulatorProcess::CeemuPath(), args);
-        ASSERT_TRUE(p.waitForFinished(5000)) << args.join(' ').toStdString();
+        ASSERT_TRUE(p.waitForFinished(static_cast<int>(kConditionBound.count()))) << args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_FALSE(p.readAllStandardError().isEmpty());
     }
@@ -97,8 +116,7 @@ TEST(Emulator, EveryProcessorClassIsReachable)
     };
     for (const auto& [arg, expected] : cases) {
         EmulatorProcess emu;
-        ASSERT_TRUE(emu.Start({ "--cpu", arg }));
-        emu.UseAsDevice();
+        ASSERT_TRUE(emu.StartDevice({ "--cpu", arg }));
         CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
         ASSERT_TRUE(rapi.Load());
         ASSERT_GE(rapi.CeRapiInit(), 0);
@@ -118,7 +136,7 @@ TEST(Emulator, TakesCommandsOnStandardInputAndShowsAWindow)
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--window", "--control", "-", "--exit-with-parent" });
     ASSERT_TRUE(p.waitForStarted(5000));
     p.write("status\nquit\n");
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(static_cast<int>(kConditionBound.count())));
     EXPECT_EQ(p.exitCode(), 0);
     const QByteArray out = p.readAllStandardOutput();
     EXPECT_TRUE(out.contains("ceemu: listening on 127.0.0.1:")) << out.toStdString();
@@ -130,9 +148,7 @@ TEST(Emulator, StartsDeviceProgramsWithTheDeviceEnvironment)
 {
     ScopedTestHome home;
     EmulatorProcess emu;
-    ASSERT_TRUE(emu.Start({ "--type", "smartphone" }));
-    emu.UseAsDevice();
-    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
+    ASSERT_TRUE(emu.StartDevice({ "--type", "smartphone" }));
     QFile program(emu.HostPath("\\Windows\\Hello.exe"));
     ASSERT_TRUE(program.open(QIODevice::WriteOnly));
     program.write(
@@ -148,8 +164,8 @@ TEST(Emulator, StartsDeviceProgramsWithTheDeviceEnvironment)
                   u"\\windows\\hello.exe", u"-STOP", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info),
         0);
     EXPECT_NE(info.dwProcessId, 0u);
-    for (int i = 0; i < 200 && ReadFileBytes(emu.HostPath("\\out.txt")).isEmpty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The program writes its line in one go; an empty file is one it has not written yet.
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFileBytes(emu.HostPath("\\out.txt")).isEmpty(); }));
     EXPECT_EQ(ReadFileBytes(emu.HostPath("\\out.txt")), QByteArray("SmartPhone -STOP"));
     EXPECT_NE(emu.Control("ps").find(":Hello.exe"), std::string::npos);
     EXPECT_TRUE(emu.Stop()) << "ends its programs too";

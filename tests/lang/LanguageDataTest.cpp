@@ -1,5 +1,6 @@
 // Checks over the built language libraries: each must answer every id the program asks for.
 
+#include "BuiltLanguages.h"
 #include "LanguageResources.h"
 #include "ResourceHandler.h"
 #include "ResourceWidgets.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,16 +29,6 @@
 
 namespace {
 
-// Every language library the build made: adding a language folder adds it here.
-std::vector<std::string> BuiltLanguages()
-{
-    std::vector<std::string> codes;
-    const QStringList files = QDir(GD_PROGRAM_FOLDER).entryList({ "Glimmerdrift_*.rcc" }, QDir::Files, QDir::Name);
-    for (const QString& file : files)
-        codes.push_back(file.mid(13, file.size() - 13 - 4).toStdString());
-    return codes;
-}
-
 std::string LanguageName(const ::testing::TestParamInfo<std::string>& language)
 {
     return language.param;
@@ -49,9 +39,7 @@ protected:
     static void SetUpTestSuite() { WidgetApplication(); }
     void SetUp() override
     {
-        ASSERT_EQ(m_handler.LoadResourceDllFromPath(
-                      QString(GD_PROGRAM_FOLDER "/Glimmerdrift_") + QString::fromStdString(GetParam()) + ".rcc"),
-            0);
+        ASSERT_EQ(m_handler.LoadResourceDllFromPath(BuiltLanguageLibrary(QString::fromStdString(GetParam()))), 0);
     }
 
     const QString m_prefix = "Glimmerdrift_";
@@ -118,7 +106,7 @@ TEST_P(LanguageDataTest, SameStringIdsInEveryLanguage)
 {
     const auto ours = ParseStringTable(*LoadResourceData(ResourceKind::StringTable, 0));
     m_handler.Release();
-    ASSERT_EQ(m_handler.LoadResourceDllFromPath(GD_PROGRAM_FOLDER "/Glimmerdrift_EN.rcc"), 0);
+    ASSERT_EQ(m_handler.LoadResourceDllFromPath(BuiltLanguageLibrary("EN")), 0);
     const auto english = ParseStringTable(*LoadResourceData(ResourceKind::StringTable, 0));
     std::set<std::uint32_t> a, b;
     for (const auto& entry : ours)
@@ -297,8 +285,7 @@ TEST(BuiltLibraries, EnglishAndGermanAreThere)
     EXPECT_NE(std::find(codes.begin(), codes.end(), "EN"), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), "DE"), codes.end());
     for (const std::string& code : codes)
-        EXPECT_TRUE(QFile::exists(QString(GD_PROGRAM_FOLDER "/Glimmerdrift_") + QString::fromStdString(code) + ".chm"))
-            << "help file of " << code;
+        EXPECT_TRUE(QFile::exists(BuiltHelpFile(QString::fromStdString(code)))) << "help file of " << code;
 }
 
 TEST(ToolbarRecord, ShortRecordsAreRefused)

@@ -1,4 +1,5 @@
 // The naming tables of capture files: format codes, save formats, the dialog's filter list.
+#include "CaseName.h"
 #include "ScreenCapture.h"
 #include "StoreTestSupport.h"
 #include "StringTable.h"
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatFromNameTest,
         NameCase { "a.ppm", 14 }, NameCase { "a.ras", 15 },
         // Only the end counts; short names compare whole.
         NameCase { "bmp", 1 }, NameCase { "wbmp", 9 }, NameCase { "png.txt", 0 }, NameCase { "a.jpeg.txt", 0 },
-        NameCase { "holiday", 0 }));
+        NameCase { "holiday", 0 }),
+    [](const ::testing::TestParamInfo<NameCase>& c) { return CaseName(c.param.name); });
 
 TEST(SaveFormatsTest, ExtensionsAndIndexFollowTheTextTable)
 {

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <map>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -144,14 +143,16 @@ protected:
         doc.AttachUser(&user);
     }
     QString Cache() const { return home.Root() + "/cache"; }
-    // Writes captures in the order given, each created after the one before.
+    // Writes captures in the order given, each created after the one written before.
     void WriteCaptures(std::initializer_list<const char*> names, const QString& folder = QString())
     {
+        const QByteArray bmp = DeviceBmp(12, 16);
         for (const char* name : names) {
-            const QByteArray bmp = DeviceBmp(12, 16);
             const QString path = (folder.isEmpty() ? Cache() : folder) + '/' + name;
-            ASSERT_TRUE(CScreenCapture::WriteToFile(path, bmp.constData(), static_cast<std::size_t>(bmp.size())));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(WriteCreatedAfter(m_lastCreated, path, [&] {
+                return CScreenCapture::WriteToFile(path, bmp.constData(), static_cast<std::size_t>(bmp.size()));
+            }));
+            m_lastCreated = FileCreationTime(path);
         }
     }
     // Start-up: the document reads the cache, then the thumbnail view's first update.
@@ -171,6 +172,7 @@ protected:
 
     ScopedTestHome home;
     ScopedEnglishStrings strings;
+    std::optional<std::chrono::nanoseconds> m_lastCreated; // of the capture written last
     CGlimmerdriftDoc doc;
     FakeThumbnails thumbnails { doc };
     FakeViews views;
@@ -370,7 +372,8 @@ TEST_F(DocumentTest, SavePromptSuggestsAndCompletesNames)
     EXPECT_TRUE(doc.DoSave());
     EXPECT_EQ(user.requests[2].filterIndex, 3);
     const QString verdict = IndependentCheck(out + "/holiday.jpeg");
-    if (verdict != "skip") {
+    const bool checkedIndependently = verdict != "skip";
+    if (checkedIndependently) {
         EXPECT_TRUE(verdict.startsWith("jpeg 12 16")) << verdict.toStdString();
     }
 
@@ -393,6 +396,8 @@ TEST_F(DocumentTest, SavePromptSuggestsAndCompletesNames)
     doc.SelectItem(5);
     EXPECT_EQ(doc.GetCurrent(), nullptr);
     EXPECT_FALSE(doc.DoSave());
+    if (!checkedIndependently)
+        GTEST_SKIP() << "python3 missing: the saved JPEG was not checked by check_picture.py";
 }
 
 TEST_F(DocumentTest, SuggestedNameCutsTwoExtensionsAtMost)

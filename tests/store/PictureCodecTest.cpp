@@ -49,22 +49,6 @@ TEST_P(WriteToFileTest, DeviceBmpBecomesAFileTheIndependentDecoderAccepts)
     const QByteArray bmp = DeviceBmp(kWidth, kHeight);
     ASSERT_TRUE(CScreenCapture::WriteToFile(path, bmp.constData(), static_cast<std::size_t>(bmp.size())));
 
-    const char* kinds[] = { "bmp", "png", "jpeg", "gif", "jpeg" };
-    const QString verdict = IndependentCheck(path);
-    if (verdict == "skip")
-        GTEST_SKIP() << "python3 missing";
-    const QStringList parts = verdict.split(' ');
-    ASSERT_EQ(parts.size(), 4) << verdict.toStdString();
-    EXPECT_EQ(parts[0], kinds[index]);
-    EXPECT_EQ(parts[1].toInt(), kWidth);
-    EXPECT_EQ(parts[2].toInt(), kHeight);
-    if (index == 3) {
-        EXPECT_EQ(parts[3].toInt(), 8);
-    }
-    if (index == 1 && PngcheckAvailable()) {
-        EXPECT_TRUE(PngcheckAccepts(path));
-    }
-
     // Rows come out top-down whatever the device's bottom-up order; lossless formats keep
     // every pixel.
     const QImage back(path);
@@ -74,9 +58,35 @@ TEST_P(WriteToFileTest, DeviceBmpBecomesAFileTheIndependentDecoderAccepts)
         EXPECT_EQ(back.pixel(kWidth - 1, kHeight - 1), TestColour(kWidth - 1, kHeight - 1, kWidth, kHeight));
         EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), TestPicture(kWidth, kHeight));
     }
+
+    // The independent checks come last: a missing checker skips only them, and says so.
+    const char* kinds[] = { "bmp", "png", "jpeg", "gif", "jpeg" };
+    const QString verdict = IndependentCheck(path);
+    if (verdict == "skip")
+        GTEST_SKIP() << "python3 missing: the file was not checked by check_picture.py";
+    const QStringList parts = verdict.split(' ');
+    ASSERT_EQ(parts.size(), 4) << verdict.toStdString();
+    EXPECT_EQ(parts[0], kinds[index]);
+    EXPECT_EQ(parts[1].toInt(), kWidth);
+    EXPECT_EQ(parts[2].toInt(), kHeight);
+    if (index == 3) {
+        EXPECT_EQ(parts[3].toInt(), 8);
+    }
+    if (index == 1) {
+        if (!PngcheckAvailable())
+            GTEST_SKIP() << "pngcheck missing: the PNG was not checked by it";
+        EXPECT_TRUE(PngcheckAccepts(path));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveFormats, WriteToFileTest, ::testing::Range(0, 5));
+// The save formats in index order.
+std::string SaveFormatName(const ::testing::TestParamInfo<int>& index)
+{
+    const char* const names[] = { "Bmp", "Png", "Jpg", "Gif", "Jpeg" };
+    return names[index.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFormats, WriteToFileTest, ::testing::Range(0, 5), SaveFormatName);
 
 TEST(WriteToFileFailures, UnknownFormatIndexWritesNothing)
 {

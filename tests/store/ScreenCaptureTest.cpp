@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -128,7 +127,8 @@ TEST_F(ScreenCaptureTest, SaveAsGifWritesEightBitsAndKeepsTheItemsPicture)
     const QString gif = home.Root() + "/copy.gif";
     ASSERT_TRUE(item.SaveAs(gif));
     const QString verdict = IndependentCheck(gif);
-    if (verdict != "skip") {
+    const bool checkedIndependently = verdict != "skip";
+    if (checkedIndependently) {
         EXPECT_EQ(verdict, "gif 64 48 8");
     }
     const QImage back(gif); // Qt's own GIF reader, independent of giflib
@@ -151,6 +151,8 @@ TEST_F(ScreenCaptureTest, SaveAsGifWritesEightBitsAndKeepsTheItemsPicture)
         EXPECT_FALSE(QFile::exists(home.Root() + name)) << name;
     }
     EXPECT_FALSE(item.SaveAs(home.Root() + "/no-such-folder/copy.png"));
+    if (!checkedIndependently)
+        GTEST_SKIP() << "python3 missing: the GIF was not checked by check_picture.py";
 }
 
 TEST_F(ScreenCaptureTest, RenameKeepsThePictureAndNeverReplaces)
@@ -244,9 +246,9 @@ TEST_F(ScreenCaptureTest, WriteToFileLogsItsLines)
 
 TEST_F(ScreenCaptureTest, NewerFilesCompareFirst)
 {
-    WriteCapture("GD_20080412_100000.png");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    WriteCapture("GD_20080412_090000.png"); // named earlier, created later
+    const QString first = WriteCapture("GD_20080412_100000.png");
+    ASSERT_TRUE(WriteCreatedAfter(FileCreationTime(first), Cache() + "/GD_20080412_090000.png",
+        [&] { return !WriteCapture("GD_20080412_090000.png").isEmpty(); })); // named earlier, created later
     const CScreenCapture older(Cache(), "GD_20080412_100000.png");
     const CScreenCapture newer(Cache(), "GD_20080412_090000.png");
     CScreenCapture::FileTime a;

@@ -1,12 +1,12 @@
 // Every dialog in every built language, with the texts it shows in use: no text is cut off
 // and no two controls overlap.
 
+#include "BuiltLanguages.h"
 #include "DialogScenarios.h"
 #include "UIResourceIds.h"
 #include "UiTestSupport.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -15,14 +15,6 @@
 #include <tuple>
 
 namespace {
-
-std::vector<std::string> BuiltLanguages()
-{
-    std::vector<std::string> codes;
-    for (const QString& file : QDir(GD_PROGRAM_FOLDER).entryList({ "Glimmerdrift_*.rcc" }, QDir::Files))
-        codes.push_back(file.mid(13, file.size() - 13 - 4).toStdString());
-    return codes;
-}
 
 std::vector<std::string> ScenarioNames()
 {

@@ -7,6 +7,7 @@
 #include "GlimmerdriftApp.h"
 #include "ProgressDialog.h"
 #include "UIResourceIds.h"
+#include "WaitUntil.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -75,7 +76,7 @@ bool ShowScenario(const DialogScenario& scenario, const std::function<void(QDial
     const std::unique_ptr<CDialog> dialog = scenario.make();
     bool shown = false;
     QTimer poll;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(kConditionBound);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QDialog* window = dialog->GetWindow();
         if (deadline.hasExpired()) {
@@ -88,7 +89,7 @@ bool ShowScenario(const DialogScenario& scenario, const std::function<void(QDial
         (void)QTest::qWaitForWindowExposed(window);
         if (scenario.fill)
             scenario.fill(*dialog);
-        QTest::qWait(30); // posted messages, then the layout they changed
+        DeliverPostedEvents(); // the posted messages, then the layout requests they caused
         inspect(window);
         dialog->EndDialog(2);
     });

@@ -21,5 +21,6 @@ struct DialogScenario {
 std::vector<DialogScenario> DialogScenarios();
 
 // Runs the scenario's dialog modally, fills it, lets the layout settle and hands the window to
-// `inspect`, then closes it. False when the window did not come up within five seconds.
+// `inspect`, then closes it. False when the window did not come up within the bound of
+// WaitUntil.h.
 bool ShowScenario(const DialogScenario& scenario, const std::function<void(QDialog* window)>& inspect);

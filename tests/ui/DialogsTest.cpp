@@ -69,7 +69,16 @@ INSTANTIATE_TEST_SUITE_P(Faces, AboutLinkColorTest,
         LinkColorCase { QColor(100, 100, 200), kDarkBlue }, // 300
         LinkColorCase { QColor(100, 100, 201), kDarkBlue }, // 300: 201/2 is 100
         LinkColorCase { QColor(0, 0, 255), kLight }, LinkColorCase { QColor(212, 208, 200), kDarkBlue }, // classic face
-        LinkColorCase { QColor(239, 239, 239), kDarkBlue })); // Qt's face
+        LinkColorCase { QColor(239, 239, 239), kDarkBlue }), // Qt's face
+    [](const ::testing::TestParamInfo<LinkColorCase>& c) {
+        const QColor& face = c.param.face;
+        return QStringLiteral("Face%1_%2_%3_%4")
+            .arg(face.red())
+            .arg(face.green())
+            .arg(face.blue())
+            .arg(c.param.link == kLight ? "Light" : "DarkBlue")
+            .toStdString();
+    });
 
 class AboutDlgTest : public ::testing::Test {
 protected:
@@ -211,7 +220,11 @@ TEST_P(DlgMessageTest, OkReadsTheBoxCancelDoesNot)
 INSTANTIATE_TEST_SUITE_P(Closes, DlgMessageTest,
     ::testing::Values(HintCase { true, true, ids::IDOK, true }, HintCase { true, false, ids::IDOK, false },
         HintCase { true, true, ids::IDCANCEL, false }, HintCase { true, false, ids::IDCANCEL, false },
-        HintCase { false, false, ids::IDOK, false }, HintCase { false, true, ids::IDCANCEL, false }));
+        HintCase { false, false, ids::IDOK, false }, HintCase { false, true, ids::IDCANCEL, false }),
+    [](const ::testing::TestParamInfo<HintCase>& c) {
+        return std::string(c.param.showBox ? "Box" : "NoBox") + (c.param.ticked ? "Ticked" : "Unticked")
+            + (c.param.button == ids::IDOK ? "Ok" : "Cancel");
+    });
 
 TEST(DlgMessage, MissingTextKeepsTheGivenMessage)
 {

@@ -46,19 +46,13 @@ public:
         m_timer.start(2);
     }
 
-    // Worker side: waits up to five seconds for the sampled state to satisfy `done`.
+    // Worker side: waits (WaitUntil's bound) for the sampled state to satisfy `done`.
     bool WaitFor(const std::function<bool(const QString& status, const QString& percent, int bar)>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                const std::lock_guard lock(m_mutex);
-                if (done(m_status, m_percent, m_bar))
-                    return true;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return WaitUntil([&] {
+            const std::lock_guard lock(m_mutex);
+            return done(m_status, m_percent, m_bar);
+        });
     }
 
 private:
@@ -92,7 +86,7 @@ TEST_F(ProgressDialogTest, WorkerThreadDrivesTheModalDialog)
                 failures.emplace_back(what);
             return ok;
         };
-        if (!check(WaitForProgressWindow(dialog, 5s), "the window never appeared"))
+        if (!check(WaitForProgressWindow(dialog, kConditionBound), "the window never appeared"))
             return;
         PostProgressText(dialog, ids::IDS_STATUS_STARTING);
         check(probe.WaitFor([&](const QString& s, const QString&, int) { return s == starting; }), "status 163");
@@ -224,7 +218,7 @@ TEST_F(ProgressDialogTest, StatusTextRepaintsTheMainWindowFirst)
     CProgressDialog dialog;
     RunModal(dialog, [&](QDialog* window) {
         window->installEventFilter(&dialogPaints);
-        QTest::qWait(20); // the first paint after showing
+        ASSERT_TRUE(DeliverPostedEvents()); // the paint that showing asked for
         paints.clear();
         mainWnd.update(); // a repaint pending, queued behind ordinary messages
         PostProgressText(dialog, ids::IDS_STATUS_CAPTURING);
@@ -259,7 +253,7 @@ TEST_F(ProgressDialogTest, ConnectingDialogCarriesTheWaitingThreadsResult)
     EXPECT_EQ(dialog.GetResultCode(), 0);
     IConnectingWindow& port = dialog;
     std::thread waiter([&] {
-        if (!WaitForProgressWindow(port, 5s))
+        if (!WaitForProgressWindow(port, kConditionBound))
             return;
         PostProgressText(port, ids::IDS_STATUS_WAITING_CLIENT);
         port.SetResultCode(CLIENT_OUTDATED);

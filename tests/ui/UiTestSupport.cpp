@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "BuiltLanguages.h"
 #include "Dialog.h"
 #include "GlimmerdriftApp.h"
 #include "ResourceHandler.h"
@@ -13,21 +14,10 @@
 
 #include <gtest/gtest.h>
 
-QApplication& WidgetApplication()
-{
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = { name, nullptr };
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
 ScopedDialogTest::ScopedDialogTest(const char* code)
 {
     WidgetApplication();
-    m_bLoaded = theApp.GetResourceHandler()->LoadResourceDllFromPath(
-                    QString(GD_PROGRAM_FOLDER "/Glimmerdrift_") + code + ".rcc")
-        == 0;
+    m_bLoaded = theApp.GetResourceHandler()->LoadResourceDllFromPath(BuiltLanguageLibrary(code)) == 0;
     UiServices().ResetTestSeams();
 }
 
@@ -42,11 +32,12 @@ int RunModal(CDialog& dialog, const std::function<void(QDialog* window)>& action
 {
     QTimer poll;
     bool acted = false;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(kConditionBound);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QDialog* window = dialog.GetWindow();
         if (deadline.hasExpired()) {
-            ADD_FAILURE() << "dialog " << dialog.GetTemplateId() << " still open after five seconds";
+            ADD_FAILURE() << "dialog " << dialog.GetTemplateId() << " still open after " << kConditionBound.count()
+                          << " ms";
             dialog.EndDialog(-2);
             return;
         }
@@ -58,12 +49,4 @@ int RunModal(CDialog& dialog, const std::function<void(QDialog* window)>& action
     });
     poll.start(5);
     return dialog.DoModal();
-}
-
-bool ProcessEventsUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(2);
-    return done();
 }

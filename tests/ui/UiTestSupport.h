@@ -3,16 +3,15 @@
 // one test, and a modal run that lets a test act on the window and never hangs.
 
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
+#include "WidgetApplication.h"
 
 #include <QString>
 
 #include <functional>
 
 class CDialog;
-class QApplication;
 class QDialog;
-
-QApplication& WidgetApplication();
 
 // Loads Glimmerdrift_<code>.rcc from the build's program folder and gives every test a private
 // home; releases the library and forgets the UI services' test answers afterwards.
@@ -30,8 +29,6 @@ private:
 };
 
 // Runs the dialog modally; `action` gets the window once it is shown and exposed. A dialog still
-// open after five seconds is ended with -2 so that a broken test fails instead of hanging.
+// open after the bound of WaitUntil.h is ended with -2 so that a broken test fails instead of
+// hanging.
 int RunModal(CDialog& dialog, const std::function<void(QDialog* window)>& action);
-
-// Waits, handling events, until `done` holds or five seconds passed; returns `done()`.
-bool ProcessEventsUntil(const std::function<bool()>& done);

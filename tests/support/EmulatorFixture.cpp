@@ -1,5 +1,7 @@
 #include "EmulatorFixture.h"
 
+#include "WaitUntil.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +32,14 @@ QString EmulatorProcess::RapiLibraryPath()
 QString EmulatorProcess::DccManLibraryPath()
 {
     return QStringLiteral(GD_DCCMAN_PATH);
+}
+QString EmulatorProcess::TestModulePath()
+{
+    return QStringLiteral(GD_TEST_MODULE);
+}
+QString EmulatorProcess::TestModuleV2Path()
+{
+    return QStringLiteral(GD_TEST_MODULE_V2);
 }
 
 EmulatorProcess::EmulatorProcess() = default;
@@ -78,6 +88,7 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     QByteArray output;
+    qsizetype parsed = 0; // output before this offset was parsed as complete lines
     while (timer.elapsed() < timeoutMs && (m_port == 0 || m_control.isEmpty() || m_deviceControl.isEmpty())) {
         pollfd p { pipeFds[0], POLLIN, 0 };
         if (::poll(&p, 1, 100) <= 0)
@@ -87,16 +98,9 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
         if (n <= 0)
             break;
         output.append(chunk, n);
-        for (const QByteArray& line : output.split('\n')) {
-            if (line.startsWith("ceemu: listening on "))
-                m_port = static_cast<std::uint16_t>(line.mid(line.lastIndexOf(':') + 1).toUInt());
-            else if (line.startsWith("ceemu: screen "))
-                m_screen = QString::fromLocal8Bit(line.mid(14));
-            else if (line.startsWith("ceemu: device control "))
-                m_deviceControl = QString::fromLocal8Bit(line.mid(22));
-            else if (line.startsWith("ceemu: control "))
-                m_control = QString::fromLocal8Bit(line.mid(15));
-        }
+        // A read can end inside a line (a long path); only finished lines are parsed.
+        for (qsizetype end; (end = output.indexOf('\n', parsed)) >= 0; parsed = end + 1)
+            ParseStartupLine(output.mid(parsed, end - parsed));
     }
     ::close(pipeFds[0]); // ceemu ignores SIGPIPE; later prints go nowhere
     m_output = QString::fromLocal8Bit(output);
@@ -105,6 +109,60 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
         return false;
     }
     return true;
+}
+
+void EmulatorProcess::ParseStartupLine(const QByteArray& line)
+{
+    if (line.startsWith("ceemu: listening on "))
+        m_port = static_cast<std::uint16_t>(line.mid(line.lastIndexOf(':') + 1).toUInt());
+    else if (line.startsWith("ceemu: screen "))
+        m_screen = QString::fromLocal8Bit(line.mid(14));
+    else if (line.startsWith("ceemu: device control "))
+        m_deviceControl = QString::fromLocal8Bit(line.mid(22));
+    else if (line.startsWith("ceemu: control "))
+        m_control = QString::fromLocal8Bit(line.mid(15));
+}
+
+::testing::AssertionResult EmulatorProcess::StartDevice(const QStringList& extraArguments, int callTimeoutMs)
+{
+    if (!Start(extraArguments))
+        return ::testing::AssertionFailure() << "ceemu did not start: " << m_output.toStdString();
+    if (!QDir().mkpath(HostPath("\\Windows")))
+        return ::testing::AssertionFailure() << "cannot make " << HostPath("\\Windows").toStdString();
+    UseAsDevice(callTimeoutMs);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult EmulatorProcess::PutFile(const QString& hostFile, const QString& devicePath) const
+{
+    const QString target = HostPath(devicePath);
+    QFile::remove(target);
+    if (!QFile::copy(hostFile, target))
+        return ::testing::AssertionFailure()
+            << "cannot copy " << hostFile.toStdString() << " to " << target.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+std::size_t EmulatorProcess::UnreadLinkBytes() const
+{
+    // Lines "sl local remote state tx_queue:rx_queue ...", numbers in hexadecimal; the
+    // emulator's end of a link has its port as the local port, and state 01 (established).
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    std::size_t unread = 0;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() < 5 || fields[3] != "01")
+            continue;
+        bool ok = false;
+        const uint port = fields[1].mid(fields[1].indexOf(':') + 1).toUInt(&ok, 16);
+        if (!ok || port != m_port)
+            continue;
+        unread += static_cast<std::size_t>(fields[4].mid(fields[4].indexOf(':') + 1).toULongLong(&ok, 16));
+    }
+    return unread;
 }
 
 bool EmulatorProcess::Running()
@@ -121,14 +179,7 @@ bool EmulatorProcess::Running()
 
 bool EmulatorProcess::WaitForExit(int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (Running()) {
-        if (timer.elapsed() >= timeoutMs)
-            return false;
-        ::usleep(10000);
-    }
-    return true;
+    return WaitUntil([this] { return !Running(); }, std::chrono::milliseconds(timeoutMs));
 }
 
 bool EmulatorProcess::Signal(int signal)
@@ -140,11 +191,8 @@ bool EmulatorProcess::Freeze()
 {
     if (!Signal(SIGSTOP))
         return false;
-    QElapsedTimer timer;
-    timer.start();
     const QString tasks = QStringLiteral("/proc/%1/task").arg(m_pid);
-    while (timer.elapsed() < 2000) {
-        bool allStopped = true;
+    return WaitUntil([&] {
         for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile stat(tasks + '/' + task + "/stat");
             if (!stat.open(QIODevice::ReadOnly))
@@ -152,13 +200,10 @@ bool EmulatorProcess::Freeze()
             const QByteArray text = stat.readAll();
             const qsizetype close = text.lastIndexOf(')');
             if (close < 0 || close + 2 >= text.size() || text[close + 2] != 'T')
-                allStopped = false;
+                return false;
         }
-        if (allStopped)
-            return true;
-        ::usleep(2000);
-    }
-    return false;
+        return true;
+    });
 }
 
 bool EmulatorProcess::Stop(int timeoutMs)

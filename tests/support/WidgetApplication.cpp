@@ -2,11 +2,12 @@
 
 #include <QApplication>
 
+#include <cerrno>
+
 QApplication& WidgetApplication()
 {
     static int argc = 1;
-    static char name[] = "lang_tests";
-    static char* argv[] = { name, nullptr };
+    static char* argv[] = { program_invocation_short_name, nullptr };
     static QApplication* application = new QApplication(argc, argv);
     return *application;
 }

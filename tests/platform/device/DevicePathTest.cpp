@@ -29,12 +29,10 @@ TEST(DevicePaths, EscapesAreRefusedAndNothingOutsideTheRootIsTouched)
 {
     ScopedTestHome home;
     EmulatorProcess emu;
-    ASSERT_TRUE(emu.Start());
-    emu.UseAsDevice();
+    ASSERT_TRUE(emu.StartDevice());
     CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
     ASSERT_TRUE(rapi.Load());
     ASSERT_GE(rapi.CeRapiInit(), 0);
-    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
 
     // A target outside the root, and a link inside the root that points at it.
     const QString outside = home.Root() + "/outside";

@@ -1,5 +1,6 @@
 // The help viewer on the real built help files, offscreen.
 
+#include "BuiltLanguages.h"
 #include "GlimmerdriftApp.h"
 #include "HtmlHelp.h"
 #include "ResourceHandler.h"
@@ -26,8 +27,8 @@ namespace {
 
 using namespace gd::desktop;
 
-const std::u16string kEnglishHelp = QString(GD_PROGRAM_FOLDER "/Glimmerdrift_EN.chm").toStdU16String();
-const std::u16string kGermanHelp = QString(GD_PROGRAM_FOLDER "/Glimmerdrift_DE.chm").toStdU16String();
+const std::u16string kEnglishHelp = BuiltHelpFile("EN").toStdU16String();
+const std::u16string kGermanHelp = BuiltHelpFile("DE").toStdU16String();
 
 class HelpViewerTest : public ::testing::Test {
 protected:
@@ -134,7 +135,7 @@ TEST_F(HelpViewerTest, WinHelpPopupShowsTheStringAtTheStoredPoint)
 {
     ScopedTestHome home;
     const QString prefix = "Glimmerdrift_";
-    ASSERT_EQ(theApp.GetResourceHandler()->LoadResourceDllFromPath(GD_PROGRAM_FOLDER "/Glimmerdrift_DE.rcc"), 0);
+    ASSERT_EQ(theApp.GetResourceHandler()->LoadResourceDllFromPath(BuiltLanguageLibrary("DE")), 0);
     theApp.m_strHelpPath = QString::fromStdU16String(kGermanHelp);
     theApp.m_ptHelpPopup = QPoint(300, 410);
     theApp.WinHelp(61207, 8);

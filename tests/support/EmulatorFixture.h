@@ -5,17 +5,22 @@
 //     EmulatorProcess emu;
 //     ASSERT_TRUE(emu.Start());                 // Pocket PC defaults; Start({"--type", "smartphone"})
 //     emu.UseAsDevice();                        // GLIMMERDRIFT_DEVICE = its endpoint
+// or, for a device the program's remote API talks to, in one step with its \Windows folder:
+//     ASSERT_TRUE(emu.StartDevice());           // Start, make \Windows, UseAsDevice
+//     ASSERT_TRUE(emu.PutFile(EmulatorProcess::TestModulePath(), "\\Windows\\TestModule.dll"));
 //     emu.Control("cable pull");                // "ok" or "error ..." (see ControlChannel.h)
 //     emu.HostPath("\\Windows\\x.dll");         // where a device file lives on the host
 //     emu.Stop();                               // quit, or kill after a bound; also in the destructor
 //
-// Environment paths: librapi.so, libdccman.so and ceemu of the build are given by
-// RapiLibraryPath(), DccManLibraryPath() and CeemuPath().
+// Paths of the build: librapi.so, libdccman.so and ceemu are given by RapiLibraryPath(),
+// DccManLibraryPath() and CeemuPath(); the test device module (TestModule.cpp) in its two
+// versions by TestModulePath() and TestModuleV2Path().
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <csignal>
@@ -33,6 +38,11 @@ public:
     // Starts ceemu with --listen 127.0.0.1:0 --root <temporary folder> and the extra arguments,
     // and waits (at most timeoutMs) until it listens and answers on its control socket.
     bool Start(const QStringList& extraArguments = {}, int timeoutMs = 10000);
+    // A device as the desktop finds one: Start, the \Windows folder every device has (the
+    // emulator starts with an empty root), and UseAsDevice(callTimeoutMs). The failure says why.
+    ::testing::AssertionResult StartDevice(const QStringList& extraArguments = {}, int callTimeoutMs = 2000);
+    // Copies a file of the host onto the device, replacing what is there.
+    ::testing::AssertionResult PutFile(const QString& hostFile, const QString& devicePath) const;
     // Asks it to quit and waits up to timeoutMs; kills it when it does not end. True when it ended.
     bool Stop(int timeoutMs = 5000);
     bool Running();
@@ -42,6 +52,9 @@ public:
     // delivered asynchronously, and a request could otherwise still be answered.
     bool Freeze();
     bool Thaw() { return Signal(SIGCONT); }
+    // Bytes the desktop sent over its links to this emulator that the emulator has not read yet
+    // (from /proc/net/tcp): a request sitting there is in flight to a frozen emulator.
+    std::size_t UnreadLinkBytes() const;
 
     std::uint16_t Port() const { return m_port; }
     QString Endpoint() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
@@ -65,8 +78,12 @@ public:
     static QString CeemuPath();
     static QString RapiLibraryPath();
     static QString DccManLibraryPath();
+    static QString TestModulePath();
+    static QString TestModuleV2Path();
 
 private:
+    void ParseStartupLine(const QByteArray& line);
+
     QTemporaryDir m_root;
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;

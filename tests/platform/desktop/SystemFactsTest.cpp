@@ -47,7 +47,7 @@ TEST(LoadedModules, ListsProgramFirstAndReadsOurVersionNote)
         return true;
     });
     ASSERT_FALSE(modules.isEmpty());
-    EXPECT_TRUE(modules.first().endsWith("/platform_tests"));
+    EXPECT_TRUE(modules.first().endsWith("/desktop_tests"));
 
     const auto own = ModuleProductVersion(modules.first());
     ASSERT_TRUE(own.has_value());

@@ -6,9 +6,8 @@
 #include "EmulatorFixture.h"
 #include "RAPIDLL.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 
 #include <arpa/inet.h>
@@ -22,10 +21,8 @@ TEST(DeviceOs, ModuleGrabsExactlyTheFrameOnTheScreen)
 {
     ScopedTestHome home;
     EmulatorProcess emu;
-    ASSERT_TRUE(emu.Start({ "--screen", "100x60" }));
-    emu.UseAsDevice();
-    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(GD_TEST_MODULE), emu.HostPath("\\Windows\\TestModule.dll")));
+    ASSERT_TRUE(emu.StartDevice({ "--screen", "100x60" }));
+    ASSERT_TRUE(emu.PutFile(EmulatorProcess::TestModulePath(), "\\Windows\\TestModule.dll"));
     CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
     ASSERT_TRUE(rapi.Load());
     ASSERT_GE(rapi.CeRapiInit(), 0);
@@ -133,7 +130,7 @@ TEST_F(DeviceProgram, SystemEventsSetNamedEvents)
     ASSERT_EQ(m_emu.Control("event NET_DISCONNECTED"), "ok");
     EXPECT_EQ(WaitForSingleObject(syncEnd, 200), WAIT_TIMEOUT) << "another system event";
     ASSERT_EQ(m_emu.Control("event SYNC_END"), "ok");
-    EXPECT_EQ(WaitForSingleObject(syncEnd, 3000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(syncEnd, static_cast<DWORD>(kConditionBound.count())), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(syncEnd, 50), WAIT_TIMEOUT) << "auto-reset";
     CloseHandle(syncEnd);
 }

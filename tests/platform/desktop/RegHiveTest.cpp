@@ -28,6 +28,7 @@ QByteArray Bytes(std::initializer_list<int> b)
 }
 
 struct ValueCase {
+    const char* label;
     const char* line;
     const char* name;
     std::uint32_t type;
@@ -47,22 +48,24 @@ TEST_P(RegValueSyntax, ParsesToTypeAndBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSyntaxes, RegValueSyntax,
-    ::testing::Values(ValueCase { R"("a"="hi")", "a", kRegSz, Bytes({ 'h', 0, 'i', 0, 0, 0 }) },
-        ValueCase {
-            R"("q\"uote"="back\\slash \"x\"")", "q\"uote", kRegSz, RegValue::FromString({}, "back\\slash \"x\"").data },
-        ValueCase { R"(@="default")", "", kRegSz, RegValue::FromString({}, "default").data },
-        ValueCase { R"("n"=dword:0000002a)", "n", kRegDword, Bytes({ 0x2a, 0, 0, 0 }) },
-        ValueCase { R"("n"=DWORD:FFFFFFFF)", "n", kRegDword, Bytes({ 0xff, 0xff, 0xff, 0xff }) },
-        ValueCase { R"("b"=hex:01,02,ff)", "b", kRegBinary, Bytes({ 1, 2, 0xff }) },
-        ValueCase { R"("b"=hex:)", "b", kRegBinary, QByteArray() },
-        ValueCase { "\"b\"=hex:01,02,\\\r\n  03,04", "b", kRegBinary, Bytes({ 1, 2, 3, 4 }) },
-        ValueCase { R"("e"=hex(2):41,00,00,00)", "e", kRegExpandSz, Bytes({ 0x41, 0, 0, 0 }) },
-        ValueCase { R"("m"=hex(7):61,00,00,00,62,00,00,00,00,00)", "m", kRegMultiSz,
+    ::testing::Values(ValueCase { "String", R"("a"="hi")", "a", kRegSz, Bytes({ 'h', 0, 'i', 0, 0, 0 }) },
+        ValueCase { "EscapedQuoteAndBackslash", R"("q\"uote"="back\\slash \"x\"")", "q\"uote", kRegSz,
+            RegValue::FromString({}, "back\\slash \"x\"").data },
+        ValueCase { "DefaultValue", R"(@="default")", "", kRegSz, RegValue::FromString({}, "default").data },
+        ValueCase { "Dword", R"("n"=dword:0000002a)", "n", kRegDword, Bytes({ 0x2a, 0, 0, 0 }) },
+        ValueCase { "DwordInCapitals", R"("n"=DWORD:FFFFFFFF)", "n", kRegDword, Bytes({ 0xff, 0xff, 0xff, 0xff }) },
+        ValueCase { "Binary", R"("b"=hex:01,02,ff)", "b", kRegBinary, Bytes({ 1, 2, 0xff }) },
+        ValueCase { "EmptyBinary", R"("b"=hex:)", "b", kRegBinary, QByteArray() },
+        ValueCase { "BinaryOnTwoLines", "\"b\"=hex:01,02,\\\r\n  03,04", "b", kRegBinary, Bytes({ 1, 2, 3, 4 }) },
+        ValueCase { "ExpandString", R"("e"=hex(2):41,00,00,00)", "e", kRegExpandSz, Bytes({ 0x41, 0, 0, 0 }) },
+        ValueCase { "MultiString", R"("m"=hex(7):61,00,00,00,62,00,00,00,00,00)", "m", kRegMultiSz,
             Bytes({ 0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0 }) },
-        ValueCase { R"("q"=hex(b):01,00,00,00,00,00,00,00)", "q", kRegQword, Bytes({ 1, 0, 0, 0, 0, 0, 0, 0 }) },
-        ValueCase { R"("CaseKept"="x")", "casekept", kRegSz, RegValue::FromString({}, "x").data },
-        ValueCase { "\"u\"=\"Gr\xc3\xbc\xc3\x9f\xe2\x82\xac\"", "u", kRegSz,
-            RegValue::FromString({}, QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\xe2\x82\xac")).data }));
+        ValueCase {
+            "Qword", R"("q"=hex(b):01,00,00,00,00,00,00,00)", "q", kRegQword, Bytes({ 1, 0, 0, 0, 0, 0, 0, 0 }) },
+        ValueCase { "NameInAnyCase", R"("CaseKept"="x")", "casekept", kRegSz, RegValue::FromString({}, "x").data },
+        ValueCase { "Utf8String", "\"u\"=\"Gr\xc3\xbc\xc3\x9f\xe2\x82\xac\"", "u", kRegSz,
+            RegValue::FromString({}, QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\xe2\x82\xac")).data }),
+    [](const ::testing::TestParamInfo<ValueCase>& c) { return std::string(c.param.label); });
 
 TEST(RegHive, DeletionsAndCommentsApplyInOrder)
 {

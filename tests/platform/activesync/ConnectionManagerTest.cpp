@@ -4,6 +4,7 @@
 #include "EmulatorFixture.h"
 #include "Registry.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 #include <QElapsedTimer>
 
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+// The bound for an event the test waits for; generous, so that the sanitizer build gets there.
+constexpr int kEventBound = static_cast<int>(kConditionBound.count());
 
 class RecordingSink final : public IDccManSink {
 public:
@@ -114,7 +118,7 @@ TEST_F(ConnectionManager, ReportsActiveAndRecordsTheDevice)
     sinceStart.start();
     m_emu.UseAsDevice(1000);
     Advise();
-    ASSERT_TRUE(WaitFor("Active", 2000));
+    ASSERT_TRUE(WaitFor("Active", kEventBound));
     EXPECT_LT(sinceStart.elapsed(), 2000);
     EXPECT_EQ(Since(0), (std::vector<std::string> { "Listen", "Answered", "IpAddr", "Active" }));
     const auto type = gd::desktop::RegQueryValue(
@@ -133,19 +137,19 @@ TEST_F(ConnectionManager, CableOutGivesDisconnectionThenInactiveAndBackGivesActi
     ASSERT_TRUE(m_emu.Start({ "--type", "smartphone" }));
     m_emu.UseAsDevice(1000);
     Advise();
-    ASSERT_TRUE(WaitFor("Active", 2000));
+    ASSERT_TRUE(WaitFor("Active", kEventBound));
     EXPECT_EQ(gd::desktop::RegQueryValue(
                   gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services", "DeviceType")
                   ->data,
         gd::desktop::RegValue::FromString("", "SmartPhone").data);
     std::size_t mark = m_sink.events.size();
     ASSERT_EQ(m_emu.Control("cable pull"), "ok");
-    ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
+    ASSERT_TRUE(WaitFor("Inactive", kEventBound, mark));
     EXPECT_EQ(Since(mark), (std::vector<std::string> { "Disconnection", "Inactive" }));
     mark = m_sink.events.size();
     ASSERT_FALSE(WaitFor("Active", 600, mark)) << "no device while the cable is out";
     ASSERT_EQ(m_emu.Control("cable plug"), "ok");
-    ASSERT_TRUE(WaitFor("Active", 2000, mark));
+    ASSERT_TRUE(WaitFor("Active", kEventBound, mark));
 }
 
 TEST_F(ConnectionManager, GoodbyeGivesTerminatedAndKillGivesInactive)
@@ -153,10 +157,10 @@ TEST_F(ConnectionManager, GoodbyeGivesTerminatedAndKillGivesInactive)
     ASSERT_TRUE(m_emu.Start());
     m_emu.UseAsDevice(1000);
     Advise();
-    ASSERT_TRUE(WaitFor("Active", 2000));
+    ASSERT_TRUE(WaitFor("Active", kEventBound));
     std::size_t mark = m_sink.events.size();
     ASSERT_TRUE(m_emu.Stop());
-    ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
+    ASSERT_TRUE(WaitFor("Inactive", kEventBound, mark));
     EXPECT_EQ(Since(mark), (std::vector<std::string> { "Terminated", "Inactive" }));
 
     EmulatorProcess second;
@@ -166,10 +170,10 @@ TEST_F(ConnectionManager, GoodbyeGivesTerminatedAndKillGivesInactive)
     ASSERT_EQ(m_manager->Unadvise(m_cookie), S_OK);
     mark = m_sink.events.size();
     Advise();
-    ASSERT_TRUE(WaitFor("Active", 2000, mark));
+    ASSERT_TRUE(WaitFor("Active", kEventBound, mark));
     mark = m_sink.events.size();
     ASSERT_TRUE(second.Signal(SIGKILL));
-    ASSERT_TRUE(WaitFor("Inactive", 3000, mark));
+    ASSERT_TRUE(WaitFor("Inactive", kEventBound, mark));
     EXPECT_EQ(Since(mark), (std::vector<std::string> { "Disconnection", "Inactive" }));
 }
 
@@ -178,10 +182,10 @@ TEST_F(ConnectionManager, FrozenDeviceCountsAsGone)
     ASSERT_TRUE(m_emu.Start());
     m_emu.UseAsDevice(800);
     Advise();
-    ASSERT_TRUE(WaitFor("Active", 2000));
+    ASSERT_TRUE(WaitFor("Active", kEventBound));
     const std::size_t mark = m_sink.events.size();
     ASSERT_TRUE(m_emu.Freeze());
-    EXPECT_TRUE(WaitFor("Inactive", 3000, mark));
+    EXPECT_TRUE(WaitFor("Inactive", kEventBound, mark));
     ASSERT_TRUE(m_emu.Thaw());
 }
 
@@ -196,7 +200,7 @@ TEST_F(ConnectionManager, DispatchRefusesOtherThreadsAndSecondSinks)
     HRESULT fromOtherThread = S_OK;
     std::thread([&] { fromOtherThread = m_events->DispatchNotifications(); }).join();
     EXPECT_EQ(fromOtherThread, RPC_E_WRONG_THREAD);
-    EXPECT_TRUE(WaitFor("Listen", 1000));
+    EXPECT_TRUE(WaitFor("Listen", kEventBound));
     EXPECT_EQ(m_manager->Unadvise(99), CONNECT_E_NOCONNECTION);
 }
 

@@ -40,7 +40,7 @@ protected:
 };
 
 int g_argc = 1;
-char g_arg0[] = "platform_tests";
+char g_arg0[] = "desktop_tests";
 char* g_argv[] = { g_arg0, nullptr };
 
 TEST(WindowMessages, PostedFromAWorkerArriveOnTheReceiversThreadInOrder)

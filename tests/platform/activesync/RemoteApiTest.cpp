@@ -4,9 +4,10 @@
 #include "EmulatorFixture.h"
 #include "RAPIDLL.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 #include "WireSocket.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -24,18 +25,16 @@ constexpr const char16_t* kModule = u"\\Windows\\TestModule.dll";
 
 class RemoteApi : public ::testing::Test {
 protected:
-    void StartDevice(const QStringList& arguments = {})
+    // The emulator as the device, with a remote API session to it.
+    void StartDevice(const QStringList& arguments = {}, int callTimeoutMs = 1500)
     {
-        ASSERT_TRUE(m_emu.Start(arguments));
-        m_emu.UseAsDevice(1500);
+        ASSERT_TRUE(m_emu.StartDevice(arguments, callTimeoutMs));
         ASSERT_TRUE(m_rapi.Load());
         ASSERT_GE(m_rapi.CeRapiInit(), 0);
     }
     void PutModule()
     {
-        ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
-        QFile::remove(m_emu.HostPath("\\Windows\\TestModule.dll"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(GD_TEST_MODULE), m_emu.HostPath("\\Windows\\TestModule.dll")));
+        ASSERT_TRUE(m_emu.PutFile(EmulatorProcess::TestModulePath(), QString::fromStdU16String(kModule)));
     }
     HRESULT InvokeBuffer(const char16_t* function, std::vector<BYTE>& output, std::vector<BYTE> input = {})
     {
@@ -56,7 +55,6 @@ protected:
 TEST_F(RemoteApi, UploadsOneMebibyteInBlocksThatReadsBackIdentical)
 {
     StartDevice();
-    ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
     QByteArray data(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
 
@@ -85,7 +83,6 @@ TEST_F(RemoteApi, UploadsOneMebibyteInBlocksThatReadsBackIdentical)
 TEST_F(RemoteApi, FileAttributesAndErrors)
 {
     StartDevice();
-    ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
     EXPECT_EQ(m_rapi.CeGetFileAttributes(u"\\Windows\\Missing.dll"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(m_rapi.CeGetFileAttributes(u"\\WINDOWS") & FILE_ATTRIBUTE_DIRECTORY);
@@ -131,38 +128,41 @@ TEST_F(RemoteApi, DeviceRegistryAnswersWideStrings)
     EXPECT_EQ(m_rapi.CeRegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Nobody", 0, 0, &none), LONG(ERROR_FILE_NOT_FOUND));
 }
 
-TEST_F(RemoteApi, VersionAndSystemInformationFollowTheDevice)
+// The device's version and processor, as the emulator's options set them.
+struct DeviceCase {
+    const char* name;
+    QStringList arguments;
+    DWORD major, minor, build;
+    WORD architecture, level;
+};
+
+class RemoteApiDevice : public RemoteApi, public ::testing::WithParamInterface<DeviceCase> { };
+
+TEST_P(RemoteApiDevice, VersionAndSystemInformationFollowTheDevice)
 {
-    StartDevice({ "--os", "5.1.1700", "--cpu", "1:4" });
+    const DeviceCase& c = GetParam();
+    StartDevice(c.arguments);
     CEOSVERSIONINFO version {};
     version.dwOSVersionInfoSize = 276;
     ASSERT_NE(m_rapi.CeGetVersionEx(&version), 0);
-    EXPECT_EQ(version.dwMajorVersion, 5u);
-    EXPECT_EQ(version.dwMinorVersion, 1u);
-    EXPECT_EQ(version.dwBuildNumber, 1700u);
+    EXPECT_EQ(version.dwMajorVersion, c.major);
+    EXPECT_EQ(version.dwMinorVersion, c.minor);
+    EXPECT_EQ(version.dwBuildNumber, c.build);
     EXPECT_EQ(version.dwPlatformId, 3u);
     SYSTEM_INFO info {};
     m_rapi.CeGetSystemInfo(&info);
-    EXPECT_EQ(info.wProcessorArchitecture, 1);
-    EXPECT_EQ(info.wProcessorLevel, 4);
-}
-
-TEST_F(RemoteApi, DefaultDeviceIsAPocketPcWithCe421OnArmLevel5)
-{
-    StartDevice();
-    CEOSVERSIONINFO version {};
-    version.dwOSVersionInfoSize = 276;
-    ASSERT_NE(m_rapi.CeGetVersionEx(&version), 0);
-    EXPECT_EQ(version.dwMajorVersion, 4u);
-    EXPECT_EQ(version.dwMinorVersion, 21u);
-    SYSTEM_INFO info {};
-    m_rapi.CeGetSystemInfo(&info);
-    EXPECT_EQ(info.wProcessorArchitecture, 5);
-    EXPECT_EQ(info.wProcessorLevel, 5);
+    EXPECT_EQ(info.wProcessorArchitecture, c.architecture);
+    EXPECT_EQ(info.wProcessorLevel, c.level);
     version.dwOSVersionInfoSize = 20; // a record of the wrong size is not filled
     EXPECT_EQ(m_rapi.CeGetVersionEx(&version), 0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_INVALID_PARAMETER);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, RemoteApiDevice,
+    ::testing::Values( // without options a Pocket PC with Windows CE 4.21 on ARM level 5
+        DeviceCase { "Default", {}, 4, 21, 1088, 5, 5 },
+        DeviceCase { "Os5_1_1700Cpu1_4", { "--os", "5.1.1700", "--cpu", "1:4" }, 5, 1, 1700, 1, 4 }),
+    [](const ::testing::TestParamInfo<DeviceCase>& c) { return std::string(c.param.name); });
 
 TEST_F(RemoteApi, InvokeAnswersInBothForms)
 {
@@ -193,7 +193,7 @@ TEST_F(RemoteApi, InvokeAnswersInBothForms)
     // The module is replaced over the link by another build while the device keeps the old one
     // loaded: the old copy answers until every loadable part of the new file is there, then the
     // new one does, and never the old one again (a truncated mapping would crash the device).
-    const QByteArray module = ReadFileBytes(QStringLiteral(GD_TEST_MODULE_V2));
+    const QByteArray module = ReadFileBytes(EmulatorProcess::TestModuleV2Path());
     HANDLE file = m_rapi.CeCreateFile(
         kModule, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -251,7 +251,7 @@ TEST_F(RemoteApi, FailuresComeBackThroughCeGetLastError)
     // Half a module (an upload cut short) is never handed to the loader.
     QFile half(m_emu.HostPath("\\Windows\\Half.dll"));
     ASSERT_TRUE(half.open(QIODevice::WriteOnly));
-    half.write(ReadFileBytes(QStringLiteral(GD_TEST_MODULE)).left(6000));
+    half.write(ReadFileBytes(EmulatorProcess::TestModulePath()).left(6000));
     half.close();
     EXPECT_LT(m_rapi.CeRapiInvoke(u"\\Windows\\Half.dll", u"TestVersion", 0, nullptr, &size, &buffer, nullptr, 0), 0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_BAD_EXE_FORMAT);
@@ -301,15 +301,19 @@ TEST_F(RemoteApi, StoppedDeviceFailsTheCallWithinItsTimeout)
 
 TEST_F(RemoteApi, KilledDeviceFailsTheCallInFlight)
 {
-    StartDevice();
+    constexpr std::chrono::milliseconds kCallTimeout { 10000 };
+    StartDevice({}, static_cast<int>(kCallTimeout.count()));
     ASSERT_TRUE(m_emu.Freeze());
+    ASSERT_EQ(m_emu.UnreadLinkBytes(), 0u);
     auto call = std::async(std::launch::async, [this] {
         const DWORD attributes = m_rapi.CeGetFileAttributes(u"\\");
         return std::make_pair(attributes, m_rapi.CeGetLastError());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The call is in flight once its request sits unread at the frozen device.
+    ASSERT_TRUE(WaitUntil([this] { return m_emu.UnreadLinkBytes() > 0; }, kCallTimeout / 2))
+        << "the request never reached the device";
     ASSERT_TRUE(m_emu.Signal(SIGKILL));
-    ASSERT_EQ(call.wait_for(std::chrono::milliseconds(1400)), std::future_status::ready)
+    ASSERT_EQ(call.wait_for(kCallTimeout / 2), std::future_status::ready)
         << "the call must end when the link dies, before its timeout";
     const auto [attributes, error] = call.get();
     EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES);
