@@ -22,6 +22,7 @@
 #include <malloc.h>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -30,10 +31,17 @@ using namespace gd::emu;
 namespace {
 
 // The emulator's private run-time folder (framebuffer, control socket); never in the device root.
+// It goes under TMPDIR unless the control socket's path would not fit a socket address there
+// (about 107 bytes), in which case /tmp serves; the folder is ours alone (mkdtemp, mode 0700)
+// wherever it is.
 std::string MakeRuntimeFolder()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ceemu-XXXXXX";
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string base = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    const std::string longest = "/ceemu-XXXXXX/control";
+    if (base.size() + longest.size() >= sizeof(sockaddr_un::sun_path))
+        base = "/tmp";
+    std::string pattern = base + "/ceemu-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return {};
     return pattern;

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 TEST(CaptureFileName, StampLayout)
@@ -37,8 +39,13 @@ TEST(CaptureFileName, TooLongPathIsRefused)
 {
     QTemporaryDir dir;
     QString error;
-    // Folders of 200 characters, since one name may hold at most 255 bytes.
-    QString base = dir.path() + '/' + QString(200, 'f') + '/' + QString(200, 'g') + '/';
+    // Folders of at most 200 characters (one name may hold at most 255 bytes) up to about 60
+    // characters short of the limit, whatever the length of the temporary folder.
+    const int folderRoom = static_cast<int>(gd::device::kMaxCapturePathChars) - 60;
+    QString base = dir.path() + '/';
+    ASSERT_LT(base.size(), folderRoom);
+    while (base.size() < folderRoom)
+        base += QString(std::min<int>(200, folderRoom - static_cast<int>(base.size())), 'f') + '/';
     ASSERT_TRUE(QDir().mkpath(base));
     const QString fits = base + QString(gd::device::kMaxCapturePathChars - base.size() - 4, 'a') + ".png";
     ASSERT_EQ(fits.size(), 519);
