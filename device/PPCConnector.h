@@ -80,9 +80,9 @@ public:
     CRAPIDLL& Rapi() { return m_RapiDll; }
 
 protected:
-    // The Smartphone link and the phone-edition install come with their own parts; until
-    // then these seams report failure, and ShutdownClient (which that link calls to end its
-    // client) has nothing to end.
+    // The Smartphone socket link and the phone-edition install are not built yet: these
+    // report failure (logged), and ShutdownClient has no client to end. Virtual, so tests
+    // can stand in for them.
     virtual bool InitSmartphoneApp();
     virtual bool CaptureScreenSocket(gd::desktop::WindowHandle hProgress, QString& strName);
     virtual void ShutdownClient();
