@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -183,14 +184,20 @@ bool CMainFrame::CreateToolBar()
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_pToolBar->addAction(action);
     }
-    // Equal buttons: each takes the size of the largest, so that no text is cut in any language.
-    QSize size;
+    // Every button gets button 0's size; a button whose text needs more room is widened just
+    // as far, so that no text is cut and the row still fits a window of the default size in
+    // languages with long words. All buttons are as high as the highest.
+    std::vector<QWidget*> buttons;
     for (QAction* action : m_pToolBar->actions())
         if (QWidget* button = m_pToolBar->widgetForAction(action); button && !action->isSeparator())
-            size = size.expandedTo(button->sizeHint());
-    for (QAction* action : m_pToolBar->actions())
-        if (QWidget* button = m_pToolBar->widgetForAction(action); button && !action->isSeparator())
-            button->setFixedSize(size);
+            buttons.push_back(button);
+    if (!buttons.empty()) {
+        QSize size = buttons.front()->sizeHint();
+        for (const QWidget* button : buttons)
+            size.setHeight(std::max(size.height(), button->sizeHint().height()));
+        for (QWidget* button : buttons)
+            button->setFixedSize(std::max(size.width(), button->sizeHint().width()), size.height());
+    }
     return true;
 }
 

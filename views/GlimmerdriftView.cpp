@@ -27,7 +27,8 @@ QRect CGlimmerdriftView::FitRect(const QSize& picture, const QSize& pane)
 {
     if (picture.isEmpty() || pane.isEmpty())
         return {};
-    const QSize fitted = picture.scaled(pane, Qt::KeepAspectRatio);
+    // Reduced to fit, never enlarged: a screenshot's pixels stay sharp wherever there is room.
+    const QSize fitted = picture.boundedTo(pane) == picture ? picture : picture.scaled(pane, Qt::KeepAspectRatio);
     return { QPoint((pane.width() - fitted.width()) / 2, (pane.height() - fitted.height()) / 2), fitted };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The screenshot view: the document's shown capture (the live frame in live mode, else the
-// current capture) scaled to fit the pane, keeping its proportions, on the background colour.
+// current capture) centred in the pane, reduced to fit when it is larger, keeping its
+// proportions, on the background colour.
 
 #include <QWidget>
 
@@ -20,7 +21,8 @@ public:
     // The scroll sizes go back to nothing; this pane does not scroll.
     void ResetScrollSizes() { }
 
-    // Where the picture of a capture of that size lands in a pane of that size.
+    // Where the picture of a capture of that size lands in a pane of that size (centred, at its
+    // own size or reduced to fit).
     static QRect FitRect(const QSize& picture, const QSize& pane);
 
 protected:

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 #include <stdexcept>
@@ -37,6 +38,16 @@ protected:
         });
     }
     int Count(const QString& text) const { return static_cast<int>(Log().count(text)); }
+    // Cancels the capture's dialog once the session has started asking the device (its status
+    // text says so): a Cancel before that means no capture is attempted at all.
+    static void CancelOnceTheDeviceIsAsked(QWidget* modal)
+    {
+        EXPECT_TRUE(ProcessEventsUntil([modal] {
+            const auto* status = FindControl<QLabel>(modal, ids::IDC_PROGRESS_STATUS);
+            return status && status->text() == LoadString(ids::IDS_STATUS_CAPTURING);
+        }));
+        FindControl<QAbstractButton>(modal, ids::IDCANCEL)->click();
+    }
     // Waits until the worker has ended and its messages were handled.
     void WaitForWorker()
     {
@@ -78,7 +89,7 @@ TEST_F(CaptureWorkerTest, CancelledCaptureThatSucceedsAddsNothingAndShowsNothing
     ModalWatcher cancel([&](QWidget* modal) {
         blockedWhileRunning = !m_pFrame->QueryCommandState(ids::ID_CAPTURE).bEnabled
             && !m_pFrame->QueryCommandState(ids::ID_LIVE_MODE).bEnabled;
-        FindControl<QAbstractButton>(modal, ids::IDCANCEL)->click();
+        CancelOnceTheDeviceIsAsked(modal);
     });
     m_pFrame->OnCommand(ids::ID_CAPTURE);
     EXPECT_TRUE(cancel.Acted());
@@ -101,7 +112,7 @@ TEST_F(CaptureWorkerTest, CancelledCaptureThatFailsShowsString15)
     ConnectDevice();
     ASSERT_EQ(m_emu.Control("fail RapiAcquireScreenShotStream 5"), "ok");
     ASSERT_TRUE(m_emu.Freeze());
-    ModalWatcher cancel([](QWidget* modal) { FindControl<QAbstractButton>(modal, ids::IDCANCEL)->click(); });
+    ModalWatcher cancel([this](QWidget* modal) { CancelOnceTheDeviceIsAsked(modal); });
     m_pFrame->OnCommand(ids::ID_CAPTURE);
     ASSERT_TRUE(m_emu.Thaw());
     WaitForWorker();

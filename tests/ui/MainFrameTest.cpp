@@ -61,7 +61,8 @@ TEST_F(MainFrameTest, BarsComeFromTheLanguageLibrary)
     EXPECT_EQ(toolbar->objectName(), QString::number(0xE800));
     EXPECT_EQ(m_pFrame->GetStatusBar()->objectName(), QString::number(0xE801));
 
-    // The toolbar resource's buttons with the texts of their strings, all of one size.
+    // The toolbar resource's buttons with the texts of their strings: all of button 0's size,
+    // wider only where a text needs it.
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> buttons { { ids::ID_CAPTURE, 162 },
         { ids::ID_LIVE_MODE, 158 }, { ids::ID_FILE_SAVE_AS, 160 }, { ids::ID_DELETE_CAPTURE, 175 },
         { ids::ID_VIEW_SCALE_TO_WINDOW, 176 }, { ids::ID_SETTINGS, 177 }, { ids::ID_HELP_CONTENTS, 139 } };
@@ -75,10 +76,12 @@ TEST_F(MainFrameTest, BarsComeFromTheLanguageLibrary)
         EXPECT_EQ(CommandIdOf(actions[i]), buttons[i].first);
         EXPECT_EQ(actions[i]->text(), LoadString(buttons[i].second));
         EXPECT_FALSE(actions[i]->icon().isNull());
-        EXPECT_EQ(toolbar->widgetForAction(actions[i])->size(), size) << i;
         auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(actions[i]));
         ASSERT_NE(button, nullptr);
-        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(actions[i]->text())) << i;
+        EXPECT_EQ(button->height(), size.height()) << i;
+        EXPECT_GE(button->width(), size.width()) << i;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << i; // no text is cut
+        EXPECT_TRUE(button->width() == size.width() || button->width() == button->sizeHint().width()) << i;
     }
     // Prompt and tooltip from the command's string.
     EXPECT_EQ(actions[0]->statusTip(), "Take a screenshot of the connected device");
@@ -104,6 +107,14 @@ TEST_F(MainFrameTest, BarsFollowTheirSettingsAtCreation)
     EXPECT_TRUE(m_pFrame->GetStatusBar()->isHidden());
     EXPECT_TRUE(m_pFrame->GetThumbnailPane()->isHidden());
     EXPECT_FALSE(m_pFrame->IsThumbnailsShown());
+}
+
+TEST(ScreenshotPane, CentresTheCaptureAndReducesItOnlyWhenLarger)
+{
+    EXPECT_EQ(CGlimmerdriftView::FitRect({ 240, 320 }, { 500, 400 }), QRect(130, 40, 240, 320));
+    EXPECT_EQ(CGlimmerdriftView::FitRect({ 480, 800 }, { 300, 400 }), QRect(30, 0, 240, 400));
+    EXPECT_EQ(CGlimmerdriftView::FitRect({ 800, 480 }, { 400, 400 }), QRect(0, 80, 400, 240));
+    EXPECT_TRUE(CGlimmerdriftView::FitRect({ 240, 320 }, { 0, 0 }).isEmpty());
 }
 
 // ---- Layout ----
