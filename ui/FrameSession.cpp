@@ -1,5 +1,6 @@
 #include "FrameSession.h"
 
+#include "CapturePngWriter.h"
 #include "PPCConnector.h"
 
 namespace {
@@ -15,6 +16,11 @@ public:
     bool CaptureScreen(gd::desktop::WindowHandle hProgress, QString& strName) override
     {
         return m_connector.CaptureScreen(hProgress, strName);
+    }
+    bool CaptureLiveFrame(QString& strName) override
+    {
+        const gd::device::TransientCaptureWrites transient;
+        return m_connector.CaptureScreen(0, strName);
     }
 
 private:

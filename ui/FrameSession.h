@@ -22,6 +22,9 @@ public:
     // One capture into the capture cache; progress goes to hProgress (0: none). On success
     // strName is the new file's name without its folder. Safe on a worker thread.
     virtual bool CaptureScreen(gd::desktop::WindowHandle hProgress, QString& strName) = 0;
+    // A live frame: the same capture without progress, whose file the next frame replaces, so
+    // it is not synced to disk.
+    virtual bool CaptureLiveFrame(QString& strName) = 0;
 };
 
 // The device session's commands as the frame calls them.

@@ -96,8 +96,8 @@ CMainFrame::~CMainFrame()
     JoinWorkers();
     // A live frame that arrived after the last message was handled: the document takes its
     // file, so that it goes with the document instead of staying in the cache as a capture.
-    if (m_bLiveTickRunning && m_bLiveTickSucceeded && m_pDoc)
-        m_pDoc->ShowLiveFrame(m_strLiveFileName);
+    if (m_bLiveTickRunning && m_liveCapture.Succeeded() && m_pDoc)
+        m_pDoc->ShowLiveFrame(m_liveCapture.FileName());
     if (m_pDoc) {
         m_pDoc->AttachViews(nullptr);
         m_pDoc->AttachTimers(nullptr);
@@ -111,8 +111,7 @@ void CMainFrame::JoinWorkers()
     // call's timeout); both use this frame's members until they end.
     if (m_captureThread.joinable())
         m_captureThread.join();
-    if (m_liveThread.joinable())
-        m_liveThread.join();
+    m_liveCapture.Stop();
 }
 
 bool CMainFrame::Create()

@@ -12,6 +12,7 @@
 #include "CaptureWorker.h"
 #include "DocumentPorts.h"
 #include "DocumentUser.h"
+#include "LiveCapture.h"
 #include "ProgressDialog.h"
 #include "SessionUI.h"
 #include "SettingsTable.h"
@@ -210,10 +211,7 @@ private:
     CProgressDialog m_progressDlg;
     CaptureThreadData m_captureData;
     std::thread m_captureThread;
-    std::thread m_liveThread;
-    // Written by the live tick's thread before it posts WM_LIVE_FRAME.
-    QString m_strLiveFileName;
-    bool m_bLiveTickSucceeded = false;
+    CLiveCapture m_liveCapture;
     std::map<std::uint32_t, std::function<void()>> m_externalCommands;
 
     CMenuBar* m_pMenuBar = nullptr;

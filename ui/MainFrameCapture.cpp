@@ -79,22 +79,8 @@ void CMainFrame::OnLiveTick()
             m_pDoc->RedrawScreenshotView();
         return;
     }
-    if (m_liveThread.joinable())
-        m_liveThread.join();
-    m_bLiveTickRunning = true;
     // The capture runs off this thread, so a slow or silent device never freezes the window.
-    m_liveThread = std::thread([this, pSession = m_pSession, hFrame = GetSafeHwnd()] {
-        bool bSucceeded = false;
-        QString strName;
-        try {
-            bSucceeded = pSession->CaptureScreen(0, strName);
-        } catch (...) {
-            LogAt(1) << "Caught an exception while in the live capture";
-        }
-        m_strLiveFileName = strName;
-        m_bLiveTickSucceeded = bSucceeded;
-        gd::desktop::PostMessage(hFrame, WM_LIVE_FRAME, 0, 0);
-    });
+    m_bLiveTickRunning = m_liveCapture.Start(m_pSession, GetSafeHwnd(), WM_LIVE_FRAME);
 }
 
 void CMainFrame::OnLiveFrame()
@@ -103,7 +89,7 @@ void CMainFrame::OnLiveFrame()
     if (!m_pDoc)
         return;
     // A failed tick changes nothing and shows nothing; the next one tries again.
-    if (m_bLiveTickSucceeded)
-        m_pDoc->ShowLiveFrame(m_strLiveFileName);
+    if (m_liveCapture.Succeeded())
+        m_pDoc->ShowLiveFrame(m_liveCapture.FileName());
     m_pDoc->RedrawScreenshotView();
 }

@@ -1,6 +1,7 @@
 // Captures through the worker and its progress dialog, and live mode, against a real
 // emulated Pocket PC.
 
+#include "CapturePngWriter.h"
 #include "CaptureWorker.h"
 #include "MainFrameFixture.h"
 #include "RegistrySettings.h"
@@ -10,9 +11,11 @@
 #include "UiServices.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -148,6 +151,7 @@ public:
     void Connect() override { }
     void Disconnect() override { }
     bool CaptureScreen(gd::desktop::WindowHandle, QString&) override { throw std::runtime_error("broken"); }
+    bool CaptureLiveFrame(QString&) override { throw std::runtime_error("broken"); }
 };
 
 TEST_F(CaptureWorkerTest, AnExceptionInTheWorkerClosesTheDialogAndEndsTheCapture)
@@ -164,6 +168,32 @@ TEST_F(CaptureWorkerTest, AnExceptionInTheWorkerClosesTheDialogAndEndsTheCapture
 }
 
 // ---- Live mode ----
+
+// Live frames skip the sync, nothing else: the file is the same, and it is never written
+// through a link planted at the reserved name.
+TEST(LiveFrameWrites, TransientWritesGiveTheSameFileAndFollowNoLink)
+{
+    QTemporaryDir dir;
+    QImage picture(30, 20, QImage::Format_RGB888);
+    picture.fill(QColor(10, 200, 30));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "BMP"));
+
+    ASSERT_EQ(gd::device::WriteCapturePng(dir.path() + "/durable.png", bmp), gd::device::PngWriteResult::Written);
+    {
+        const gd::device::TransientCaptureWrites transient;
+        EXPECT_TRUE(gd::device::TransientCaptureWrites::Active());
+        ASSERT_EQ(gd::device::WriteCapturePng(dir.path() + "/live.png", bmp), gd::device::PngWriteResult::Written);
+        ASSERT_TRUE(QFile::link(dir.path() + "/victim", dir.path() + "/planted.png"));
+        EXPECT_EQ(gd::device::WriteCapturePng(dir.path() + "/planted.png", bmp), gd::device::PngWriteResult::Failed);
+    }
+    EXPECT_FALSE(gd::device::TransientCaptureWrites::Active());
+    EXPECT_EQ(ReadFileBytes(dir.path() + "/live.png"), ReadFileBytes(dir.path() + "/durable.png"));
+    EXPECT_EQ(QImage(dir.path() + "/live.png").convertToFormat(QImage::Format_RGB888), picture);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/victim"));
+}
 
 TEST_F(CaptureWorkerTest, LiveTimerPeriodFollowsCapturesPerSecond)
 {
