@@ -114,13 +114,21 @@ Bench& TheBench()
     return bench;
 }
 
-void BM_LiveTick_Wvga(benchmark::State& state)
+// The set-up, or null (and the benchmark skipped) when it did not come about.
+Bench* Ready(benchmark::State& state)
 {
     Bench& b = TheBench();
-    if (!b.ok) {
+    if (!b.ok)
         state.SkipWithError("no emulator session");
+    return b.ok ? &b : nullptr;
+}
+
+void BM_LiveTick_Wvga(benchmark::State& state)
+{
+    Bench* pBench = Ready(state);
+    if (!pBench)
         return;
-    }
+    Bench& b = *pBench;
     for (auto _ : state) {
         b.frame->OnLiveTick();
         while (b.frame->IsLiveTickRunning())
@@ -133,11 +141,10 @@ BENCHMARK(BM_LiveTick_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CodecFloor_Wvga(benchmark::State& state)
 {
-    Bench& b = TheBench();
-    if (!b.ok) {
-        state.SkipWithError("no emulator session");
+    Bench* pBench = Ready(state);
+    if (!pBench)
         return;
-    }
+    Bench& b = *pBench;
     const QString path = b.memory->path() + "/frame.png";
     std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(b.bmp.size())));
     for (auto _ : state) {
@@ -170,11 +177,10 @@ BENCHMARK(BM_CodecFloor_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime();
 // module's buffer answer.
 void BM_DeviceAnswer_Wvga(benchmark::State& state)
 {
-    Bench& b = TheBench();
-    if (!b.ok) {
-        state.SkipWithError("no emulator session");
+    Bench* pBench = Ready(state);
+    if (!pBench)
         return;
-    }
+    Bench& b = *pBench;
     for (auto _ : state) {
         DWORD size = 0;
         BYTE* out = nullptr;
