@@ -19,11 +19,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QTimer>
@@ -326,6 +330,43 @@ TEST_F(MainFrameTest, CopyWithCapturesButNoneSelectedLeavesTheClipboardAlone)
     m_pFrame->OnCommand(ids::ID_EDIT_COPY);
     EXPECT_EQ(QApplication::clipboard()->text(), "before");
     EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasFormat("image/bmp"));
+}
+
+// ---- The document's commands ----
+
+TEST_F(MainFrameTest, OpenAddsThePictureChosen)
+{
+    QTemporaryDir elsewhere;
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(elsewhere.path() + "/GD_20220101_101010.png"));
+    MakeFrame();
+    UiServices().AnswerNextFileDialog(elsewhere.path() + "/GD_20220101_101010.png");
+    m_pFrame->OnCommand(ids::ID_FILE_OPEN);
+    ASSERT_EQ(m_pDoc->GetCaptures().size(), 1u);
+    EXPECT_EQ(m_pDoc->GetCurrent()->GetFolder(), elsewhere.path());
+    EXPECT_EQ(m_pFrame->GetThumbnailPane()->count(), 1);
+}
+
+// Qt's save dialog takes a name in a folder that does not exist; the document asked for an
+// existing one, so the answer is refused with a message and the dialog comes again.
+TEST_F(MainFrameTest, SaveAsWantsAnExistingFolder)
+{
+    PutCapture("GD_20240101_000001.png", 1);
+    MakeFrame();
+    QTemporaryDir target;
+    UiServices().AnswerNextFileDialog(target.path() + "/missing/copy.png", 2);
+    UiServices().AnswerNextBox(IDOK);
+    UiServices().AnswerNextFileDialog(target.path() + "/copy.png", 2);
+    m_pFrame->OnCommand(ids::ID_FILE_SAVE_AS);
+    ASSERT_EQ(UiServices().ShownBoxes().size(), 1u);
+    EXPECT_EQ(UiServices().ShownBoxes()[0].text,
+        FormatMessageText(LoadString(ids::IDS_FOLDER_MISSING), target.path() + "/missing"));
+    ASSERT_EQ(UiServices().SaveRequests().size(), 2u);
+    EXPECT_EQ(UiServices().SaveRequests()[1].fileName, "copy.png");
+    EXPECT_EQ(UiServices().SaveRequests()[1].filterIndex, 2);
+    EXPECT_TRUE(QFile::exists(target.path() + "/copy.png"));
+    EXPECT_FALSE(QDir(target.path() + "/missing").exists());
 }
 
 // ---- Help ----
