@@ -348,6 +348,19 @@ TEST_F(MainFrameTest, OpenAddsThePictureChosen)
     EXPECT_EQ(m_pFrame->GetThumbnailPane()->count(), 1);
 }
 
+TEST_F(MainFrameTest, PrintSetupShowsThePageSetUpOverTheWindow)
+{
+    MakeFrame();
+    QWidget* parent = nullptr;
+    ModalWatcher close([&](QWidget* modal) {
+        parent = modal->parentWidget();
+        modal->close();
+    });
+    m_pFrame->OnCommand(ids::ID_FILE_PRINT_SETUP);
+    EXPECT_TRUE(close.Acted());
+    EXPECT_EQ(parent, m_pFrame.get());
+}
+
 // Qt's save dialog takes a name in a folder that does not exist; the document asked for an
 // existing one, so the answer is refused with a message and the dialog comes again.
 TEST_F(MainFrameTest, SaveAsWantsAnExistingFolder)
