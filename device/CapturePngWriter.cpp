@@ -159,7 +159,8 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
         return PngWriteResult::Failed;
     std::vector<unsigned char>& packed = scratch.packed;
     packed.resize(libdeflate_zlib_compress_bound(compressor, raw.size()));
-    const std::size_t packedSize = libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
+    const std::size_t packedSize
+        = libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
     if (packedSize == 0)
         return PngWriteResult::Failed;
 

@@ -20,7 +20,7 @@ extern "C" void OnTerminationSignal(int)
 
 void SetHandler(void (*handler)(int))
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -37,8 +37,7 @@ void CloseOnTerminationSignals(QWidget* pMainWnd)
     auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, pMainWnd);
     QObject::connect(notifier, &QSocketNotifier::activated, pMainWnd, [window = QPointer<QWidget>(pMainWnd)] {
         char bytes[16];
-        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) { }
         if (window)
             window->close();
     });

@@ -212,7 +212,8 @@ bool CMainFrame::CreateBars()
     }
     m_pMenuBar->LoadMenuImages(ids::IDR_MENU_IMAGES);
     m_pMenuBar->LoadContextMenu(ids::IDR_CONTEXT_MENU);
-    m_pMenuBar->SetHandlers([this](std::uint32_t id) { OnCommand(id); }, [this](QMenu* menu) { UpdateCommandUI(menu); });
+    m_pMenuBar->SetHandlers(
+        [this](std::uint32_t id) { OnCommand(id); }, [this](QMenu* menu) { UpdateCommandUI(menu); });
     ApplyPrompts(m_pMenuBar);
     if (QMenu* context = m_pMenuBar->GetContextMenu())
         ApplyPrompts(context);

@@ -41,10 +41,7 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 
-class CMainFrame final : public QMainWindow,
-                         public ISessionUI,
-                         public IFrameTimers,
-                         public IDocumentViews {
+class CMainFrame final : public QMainWindow, public ISessionUI, public IFrameTimers, public IDocumentViews {
 public:
     static constexpr unsigned TIMER_LIVE_CAPTURE = 3;
     // Posted by a live tick's capture when it is done.

@@ -41,7 +41,8 @@ bool CWindowStartup::CreateDocumentAndWindow(CGlimmerdriftApp&)
         break;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
-        std::fprintf(stderr, "Glimmerdrift: printing from the command line is not available in this version; %s was not printed\n",
+        std::fprintf(stderr,
+            "Glimmerdrift: printing from the command line is not available in this version; %s was not printed\n",
             qPrintable(m_commandLine.m_strFileName));
         LogAt(1) << "Failed to print " << m_commandLine.m_strFileName << ": printing is not available";
         m_nExitCode = kExitPrintingUnavailable;

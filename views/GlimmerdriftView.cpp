@@ -37,8 +37,7 @@ void CGlimmerdriftView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QColor background = palette().color(QPalette::Dark);
     CScreenCapture* pShown = m_pDoc ? m_pDoc->GetShownCapture() : nullptr;
-    const QRect target
-        = pShown ? FitRect(QSize(pShown->GetWidth(), pShown->GetHeight()), size()) : QRect();
+    const QRect target = pShown ? FitRect(QSize(pShown->GetWidth(), pShown->GetHeight()), size()) : QRect();
     if (target.isEmpty()) {
         painter.fillRect(rect(), background);
         return;

@@ -67,8 +67,8 @@ bool CMenuBar::LoadMenuImages(std::uint32_t toolbarId)
     for (const std::uint16_t item : toolbar->items) {
         if (item == 0)
             continue;
-        icons.emplace(item,
-            QIcon(QPixmap::fromImage(strip.copy(index * toolbar->width, 0, toolbar->width, toolbar->height))));
+        icons.emplace(
+            item, QIcon(QPixmap::fromImage(strip.copy(index * toolbar->width, 0, toolbar->width, toolbar->height))));
         ++index;
     }
     const auto apply = [&icons](QWidget* owner, auto& self) -> void {

@@ -67,7 +67,9 @@ Bench& TheBench()
         qputenv("GLIMMERDRIFT_REGISTRY", QFile::encodeName(root + "/registry"));
         QDir().mkpath(root + "/registry");
         QDir().mkpath(root + "/cache");
-        if (theApp.GetResourceHandler()->LoadResourceDllFromPath(QStringLiteral(GD_PROGRAM_FOLDER "/Glimmerdrift_EN.rcc")) != 0)
+        if (theApp.GetResourceHandler()->LoadResourceDllFromPath(
+                QStringLiteral(GD_PROGRAM_FOLDER "/Glimmerdrift_EN.rcc"))
+            != 0)
             return b;
         theSettings.SetString(SettingId::CaptureCache, root + "/cache");
         gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());

@@ -1,8 +1,8 @@
 // Captures through the worker and its progress dialog, and live mode, against a real
 // emulated Pocket PC.
 
-#include "CapturePngWriter.h"
 #include "CaptureWorker.h"
+#include "CapturePngWriter.h"
 #include "MainFrameFixture.h"
 #include "RegistrySettings.h"
 #include "StringTable.h"

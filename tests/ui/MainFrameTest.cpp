@@ -29,8 +29,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <array>
@@ -466,7 +466,8 @@ protected:
                 button->click();
         });
         m_pFrame->SetFrameTimer(TIMER_ACTIVESYNC_HINT, 10);
-        PumpUntil([&] { return !m_pFrame->IsTimerRunning(TIMER_ACTIVESYNC_HINT) && !QApplication::activeModalWidget(); });
+        PumpUntil(
+            [&] { return !m_pFrame->IsTimerRunning(TIMER_ACTIVESYNC_HINT) && !QApplication::activeModalWidget(); });
         EXPECT_FALSE(m_pFrame->IsTimerRunning(TIMER_ACTIVESYNC_HINT)); // one shot
         return seen;
     }

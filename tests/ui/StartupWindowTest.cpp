@@ -2,8 +2,8 @@
 // and the shut-down order, in this process against a real emulator, and the program itself
 // for the print verbs.
 
-#include "CommandLineInfo.h"
 #include "ComLite.h"
+#include "CommandLineInfo.h"
 #include "DccMan.h"
 #include "EmulatorFixture.h"
 #include "GlimmerdriftApp.h"
@@ -43,11 +43,12 @@ protected:
         // The language library of the build (this test program's name would give another
         // prefix), the log at level 3.
         m_home.WriteHive("system.reg",
-            kHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n"
-                      "\"ResorceDLLPath\"=\"" GD_PROGRAM_FOLDER "\"\r\n"
-                      "\"ResouceDLLPrefix\"=\"Glimmerdrift_\"\r\n\r\n"
-                      "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n"
-                      "\"LogLevel\"=dword:00000003\r\n\"ListLoadedDLLs\"=dword:00000000\r\n");
+            kHeader
+                + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n"
+                  "\"ResorceDLLPath\"=\"" GD_PROGRAM_FOLDER "\"\r\n"
+                  "\"ResouceDLLPrefix\"=\"Glimmerdrift_\"\r\n\r\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n"
+                  "\"LogLevel\"=dword:00000003\r\n\"ListLoadedDLLs\"=dword:00000000\r\n");
         gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());
     }
     void TearDown() override
