@@ -92,7 +92,8 @@ CMainFrame::CMainFrame(CGlimmerdriftDoc* pDoc)
 
 CMainFrame::~CMainFrame()
 {
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
     JoinWorkers();
     // A live frame that arrived after the last message was handled: the document takes its
     // file, so that it goes with the document instead of staying in the cache as a capture.
