@@ -13,10 +13,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
-
-CLogStream theLog;
+#include <utility>
 
 namespace {
+// Storage whose destructor leaves the stream alone, so it outlives every static object.
+union NeverDestroyedLog {
+    NeverDestroyedLog()
+        : log()
+    {
+    }
+    ~NeverDestroyedLog() { }
+    CLogStream log;
+};
+NeverDestroyedLog g_log;
 std::atomic<std::uint64_t> g_nextStreamId { 1 };
 
 void WriteAll(int fd, const std::string& data)
@@ -38,6 +47,8 @@ template <typename T> std::string_view Decimal(char (&buf)[24], T number)
     return { buf, static_cast<std::size_t>(r.ptr - buf) };
 }
 } // namespace
+
+CLogStream& theLog = g_log.log;
 
 struct CLogStream::ThreadLine {
     std::uint16_t level = 1;
@@ -88,8 +99,27 @@ CLogStream::~CLogStream()
 
 CLogStream::ThreadLine& CLogStream::ThisThreadLine() const
 {
-    thread_local std::unordered_map<std::uint64_t, ThreadLine> lines;
-    return lines[m_id];
+    using Lines = std::unordered_map<std::uint64_t, ThreadLine>;
+    // A thread's table goes when the thread ends, and the main thread's before any static
+    // object. A line logged after that (by an object ending after main) gets a fresh table
+    // that is never freed, instead of touching the destroyed one. The pointer and the flag
+    // are trivially destructible, so they stay readable to the very end.
+    thread_local Lines* t_pLines = nullptr;
+    thread_local bool t_bReleased = false;
+    if (!t_pLines) {
+        t_pLines = new Lines;
+        if (!t_bReleased) {
+            struct Release {
+                ~Release()
+                {
+                    delete std::exchange(t_pLines, nullptr);
+                    t_bReleased = true;
+                }
+            };
+            thread_local Release t_release;
+        }
+    }
+    return (*t_pLines)[m_id];
 }
 
 void CLogStream::SetLineLevel(std::uint16_t level)

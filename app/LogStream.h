@@ -79,7 +79,10 @@ private:
 // Manipulator form: theLog << LogPrefix << "text".
 CLogStream& LogPrefix(CLogStream& log);
 
-extern CLogStream theLog;
+// Lives until the process ends (it is never destroyed): the application object and the device
+// session it owns end after main() and may still log; once the log is closed their lines are
+// dropped.
+extern CLogStream& theLog;
 
 // One log line: sets the level, writes the prefix, and ends the line when it goes out of
 // scope. LogAt(1) << "Failed to get data";

@@ -62,6 +62,7 @@ enum : std::uint32_t {
     IDS_GETSYNC_OK_OLD = 188,
     IDS_GETSYNC_TARGET_NEW = 189,
     IDS_GETSYNC_OK_NEW = 190,
+    IDS_FOLDER_MISSING = 191, // the save dialog's folder does not exist; "%1" is the folder
     IDS_HELP_BROWSE = 61204, // settings page popups
     IDS_HELP_SHOW_LOG = 61205,
     IDS_HELP_DETAILED_LOG = 61206,
@@ -197,6 +198,7 @@ inline constexpr auto kStringIds = std::to_array<std::uint32_t>({
     IDS_GETSYNC_OK_OLD,
     IDS_GETSYNC_TARGET_NEW,
     IDS_GETSYNC_OK_NEW,
+    IDS_FOLDER_MISSING,
     IDS_HELP_BROWSE,
     IDS_HELP_SHOW_LOG,
     IDS_HELP_DETAILED_LOG,

@@ -1,13 +1,17 @@
 // Glimmerdrift: screenshots of handheld devices attached to this computer.
 
+#include "CloseOnSignal.h"
+#include "CommandLineInfo.h"
 #include "Folders.h"
 #include "GlimmerdriftApp.h"
 #include "HeadlessCapture.h"
+#include "MainFrame.h"
 #include "RegistrySettings.h"
 #include "ResourceHandler.h"
 #include "StringTable.h"
 #include "UIResourceIds.h"
 #include "UiServices.h"
+#include "WindowStartup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,12 +27,18 @@ namespace {
 
 void PrintUsage()
 {
-    std::puts("Usage: Glimmerdrift [--help] [--version]\n"
+    std::puts("Usage: Glimmerdrift [FILE]\n"
+              "       Glimmerdrift /p FILE | /pt FILE PRINTER\n"
+              "       Glimmerdrift [--help] [--version]\n"
               "       Glimmerdrift --capture [--output FILE] [--device HOST:PORT]\n"
               "\n"
-              "Without options: starts Glimmerdrift, loads the language library of your locale\n"
-              "(or of the GUILanguage setting), writes its log and settles the capture cache\n"
-              "folder, then prints the language and where the log and the captures are.\n"
+              "Opens the main window in the language of your locale (or of the GUILanguage\n"
+              "setting) with the captures of the capture cache, or with FILE added to them, and\n"
+              "connects to the device at GLIMMERDRIFT_DEVICE. /p and /pt (print FILE) are not\n"
+              "available in this version and end the program with exit code 3.\n"
+              "Without a display (neither DISPLAY nor WAYLAND_DISPLAY set, or the offscreen\n"
+              "platform) it starts without a window, writes its log, settles the capture cache\n"
+              "folder and prints the language and where the log and the captures are.\n"
               "\n"
               "--capture  takes one screenshot of the attached device without a window, stores\n"
               "           it in the capture cache (and, with --output, also as FILE in the\n"
@@ -42,21 +52,26 @@ void PrintUsage()
 struct CommandLine {
     bool help = false;
     bool version = false;
+    CCommandLineInfo shell;
 };
 
 // Nothing when an argument is not understood (the message is printed).
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv)
 {
     CommandLine line;
+    QStringList shellArguments;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
+        if (std::strcmp(argv[i], "--help") == 0)
             line.help = true;
-        } else if (std::strcmp(argv[i], "--version") == 0) {
+        else if (std::strcmp(argv[i], "--version") == 0)
             line.version = true;
-        } else {
-            std::fprintf(stderr, "Glimmerdrift: unknown argument '%s' (try --help)\n", argv[i]);
-            return std::nullopt;
-        }
+        else
+            shellArguments << QString::fromLocal8Bit(argv[i]);
+    }
+    QString error;
+    if (!ParseShellCommand(shellArguments, line.shell, error)) {
+        std::fprintf(stderr, "Glimmerdrift: %s\n", qPrintable(error));
+        return std::nullopt;
     }
     return line;
 }
@@ -92,6 +107,27 @@ int RunHeadless()
     return started ? exitCode : 1;
 }
 
+// The whole program: start-up with the window, the message loop until the window closes,
+// then the frame and document go, ExitInstance, and (after main) the application object with
+// the language library and the device session.
+int RunWithWindow(const CCommandLineInfo& commandLine)
+{
+    CWindowStartup stages(commandLine);
+    theApp.SetStartupStages(&stages);
+    const bool started = theApp.InitInstance();
+    int loopResult = 0;
+    if (started) {
+        CloseOnTerminationSignals(stages.GetMainFrame());
+        loopResult = QApplication::exec();
+    }
+    stages.DestroyWindow();
+    theApp.SetStartupStages(nullptr);
+    const int exitCode = theApp.ExitInstance();
+    if (!started)
+        return stages.GetExitCode() != 0 ? stages.GetExitCode() : 1;
+    return loopResult != 0 ? loopResult : exitCode;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,8 +151,14 @@ int main(int argc, char** argv)
     ChooseOffscreenWithoutDisplay();
     QApplication application(argc, argv); // also takes the locale from the environment
     // On a screen the language warning is a box; without one nobody could close it, so it
-    // goes to stderr.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    // goes to stderr. Nor could anybody close a window there: the start-up runs headless,
+    // unless the command line asks to print, which ends before any window shows.
+    const bool onScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
+    const bool printing = line->shell.m_nShellCommand == CCommandLineInfo::FilePrint
+        || line->shell.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+    if (!onScreen && !printing)
+        return RunHeadless();
+    if (onScreen)
         UiServices().InstallStartupMessageBox(theApp);
-    return RunHeadless();
+    return RunWithWindow(line->shell);
 }

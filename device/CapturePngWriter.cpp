@@ -1,8 +1,14 @@
 #include "CapturePngWriter.h"
 
 #include "BmpCheck.h"
+#include "Folders.h"
+#include "UniqueFd.h"
 
 #include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <libdeflate.h>
 
@@ -37,24 +43,76 @@ void PutBE32(unsigned char* p, std::uint32_t v)
     p[3] = static_cast<unsigned char>(v);
 }
 
-bool WriteChunk(QSaveFile& file, const char type[4], const unsigned char* data, std::size_t size)
+thread_local int t_nTransientScopes = 0;
+
+// A PNG chunk: length, type, data and the checksum of type and data.
+void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsigned char* data, std::size_t size)
 {
     unsigned char head[8];
     PutBE32(head, static_cast<std::uint32_t>(size));
     std::memcpy(head + 4, type, 4);
+    out.insert(out.end(), head, head + 8);
     std::uint32_t crc = libdeflate_crc32(0, type, 4);
-    if (size > 0) // a null buffer would restart the checksum
+    if (size > 0) { // a null buffer would restart the checksum
+        out.insert(out.end(), data, data + size);
         crc = libdeflate_crc32(crc, data, size);
+    }
     unsigned char tail[4];
     PutBE32(tail, crc);
-    return file.write(reinterpret_cast<const char*>(head), 8) == 8
-        && (size == 0 || file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) == qint64(size))
-        && file.write(reinterpret_cast<const char*>(tail), 4) == 4;
+    out.insert(out.end(), tail, tail + 4);
+}
+
+// The whole file straight into the (reserved) file at path, never through a link, unsynced.
+bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes)
+{
+    const gd::desktop::UniqueFd fd(gd::desktop::OpenNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC));
+    if (fd.get() < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Whole or not at all: a temporary file, synced and renamed over path.
+bool WriteDurable(const QString& path, const std::vector<unsigned char>& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+        != static_cast<qint64>(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
+
+// What a write needs besides the picture, kept per thread from one capture to the next: a
+// thread that captures again and again (live mode) then neither allocates nor faults in some
+// megabytes of fresh pages for every frame.
+struct Scratch {
+    std::vector<unsigned char> raw; // filter bytes and RGB rows
+    std::vector<unsigned char> packed; // the deflated rows
+    std::vector<unsigned char> png; // the whole file
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
+};
+
+Scratch& ThreadScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
 
 } // namespace
 
@@ -78,7 +136,9 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
         return PngWriteResult::NotDeviceLayout;
 
     // Filter type 0 on every row, BGR turned into RGB.
-    std::vector<unsigned char> raw((rowBytes + 1) * height);
+    Scratch& scratch = ThreadScratch();
+    std::vector<unsigned char>& raw = scratch.raw;
+    raw.resize((rowBytes + 1) * height);
     for (std::size_t y = 0; y < height; ++y) {
         const std::size_t source = bottomUp ? height - 1 - y : y;
         const auto* in = reinterpret_cast<const unsigned char*>(d + offset + source * stride);
@@ -92,12 +152,15 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
         }
     }
 
-    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(kDeflateLevel));
+    if (!scratch.compressor)
+        scratch.compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
+    libdeflate_compressor* compressor = scratch.compressor.get();
     if (!compressor)
         return PngWriteResult::Failed;
-    std::vector<unsigned char> packed(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+    std::vector<unsigned char>& packed = scratch.packed;
+    packed.resize(libdeflate_zlib_compress_bound(compressor, raw.size()));
     const std::size_t packedSize
-        = libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), packed.data(), packed.size());
+        = libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
     if (packedSize == 0)
         return PngWriteResult::Failed;
 
@@ -108,18 +171,30 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
     header[9] = 2; // RGB
     header[10] = header[11] = header[12] = 0; // deflate, adaptive filtering, no interlace
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return PngWriteResult::Failed;
     static const unsigned char kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-    const bool ok = file.write(reinterpret_cast<const char*>(kSignature), 8) == 8
-        && WriteChunk(file, "IHDR", header, sizeof header) && WriteChunk(file, "IDAT", packed.data(), packedSize)
-        && WriteChunk(file, "IEND", nullptr, 0);
-    if (!ok) {
-        file.cancelWriting();
-        return PngWriteResult::Failed;
-    }
-    return file.commit() ? PngWriteResult::Written : PngWriteResult::Failed;
+    std::vector<unsigned char>& png = scratch.png;
+    png.assign(kSignature, kSignature + 8);
+    png.reserve(8 + 25 + packedSize + 12 + 12);
+    AppendChunk(png, "IHDR", header, sizeof header);
+    AppendChunk(png, "IDAT", packed.data(), packedSize);
+    AppendChunk(png, "IEND", nullptr, 0);
+    const bool ok = TransientCaptureWrites::Active() ? WriteTransient(path, png) : WriteDurable(path, png);
+    return ok ? PngWriteResult::Written : PngWriteResult::Failed;
+}
+
+TransientCaptureWrites::TransientCaptureWrites()
+{
+    ++t_nTransientScopes;
+}
+
+TransientCaptureWrites::~TransientCaptureWrites()
+{
+    --t_nTransientScopes;
+}
+
+bool TransientCaptureWrites::Active()
+{
+    return t_nTransientScopes > 0;
 }
 
 } // namespace gd::device

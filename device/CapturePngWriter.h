@@ -16,6 +16,21 @@ enum class PngWriteResult {
     Failed,
 };
 
+// Written in full to a temporary file, synced and renamed over `path`, so that a crash leaves
+// the old file or the new one; under TransientCaptureWrites, written straight into `path`
+// (never through a symbolic link) and not synced.
 PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp);
+
+// While one lives, captures that the calling thread writes need not survive a crash: live
+// frames, which the next frame replaces a moment later. A sync per frame would stall the disk
+// several times a second for nothing.
+class TransientCaptureWrites {
+public:
+    TransientCaptureWrites();
+    ~TransientCaptureWrites();
+    TransientCaptureWrites(const TransientCaptureWrites&) = delete;
+    TransientCaptureWrites& operator=(const TransientCaptureWrites&) = delete;
+    static bool Active();
+};
 
 } // namespace gd::device

@@ -1,0 +1,216 @@
+// One live-mode tick of the main window at WVGA (480 x 800), beside its codec floor on the
+// same frame in the same run.
+//
+// The tick is the frame's own: OnLiveTick asks the emulated device for its screen on a worker
+// thread (the module grabs and compresses, the link carries it, the session unpacks it and
+// stores it as PNG in the capture cache), and the window finishes it on its thread: the
+// document loads the new file as its live picture, deletes the previous one, and the
+// screenshot view repaints (offscreen raster).
+//
+// The floor is the codec work the tick cannot avoid, without any link, file system or window:
+// the module's zlib compress of the frame's BMP, the session's unpack, the PNG writer (into a
+// file on tmpfs, which is memory), and the decode of that PNG as the document loads it.
+// Target: the tick at most 1.3 x the floor.
+
+#include "CapturePngWriter.h"
+#include "ComLite.h"
+#include "CompressedPicture.h"
+#include "DccMan.h"
+#include "EmulatorFixture.h"
+#include "FrameSession.h"
+#include "GlimmerdriftApp.h"
+#include "GlimmerdriftDoc.h"
+#include "MainFrame.h"
+#include "PPCConnector.h"
+#include "RegistrySettings.h"
+#include "ResourceHandler.h"
+#include "ScreenCapture.h"
+#include "UiServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Bench {
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<QTemporaryDir> memory; // on tmpfs
+    std::unique_ptr<EmulatorProcess> emu;
+    std::unique_ptr<CGlimmerdriftDoc> doc;
+    std::unique_ptr<CMainFrame> frame;
+    CPPCConnector* connector = nullptr; // owned by the application object
+    std::unique_ptr<IFrameSession> session;
+    QByteArray bmp; // the frozen frame as the module builds it
+    bool ok = false;
+};
+
+Bench& TheBench()
+{
+    static Bench bench = [] {
+        Bench b;
+        b.home = std::make_unique<QTemporaryDir>();
+        b.memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/gd-live-bench-XXXXXX"));
+        const QString root = b.home->path();
+        qputenv("HOME", QFile::encodeName(root));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+        qputenv("TMPDIR", QFile::encodeName(root));
+        qputenv("GLIMMERDRIFT_REGISTRY", QFile::encodeName(root + "/registry"));
+        QDir().mkpath(root + "/registry");
+        QDir().mkpath(root + "/cache");
+        if (theApp.GetResourceHandler()->LoadResourceDllFromPath(
+                QStringLiteral(GD_PROGRAM_FOLDER "/Glimmerdrift_EN.rcc"))
+            != 0)
+            return b;
+        theSettings.SetString(SettingId::CaptureCache, root + "/cache");
+        gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());
+
+        b.doc = std::make_unique<CGlimmerdriftDoc>();
+        b.frame = std::make_unique<CMainFrame>(b.doc.get());
+        if (!b.frame->Create())
+            return b;
+        UiServices().SetMainWindow(b.frame.get());
+        b.doc->OnNewDocument();
+        b.frame->InitialUpdate();
+        b.frame->resize(1000, 900); // room for the whole frame at its own size
+        b.frame->show();
+
+        b.emu = std::make_unique<EmulatorProcess>();
+        if (!b.emu->Start({ "--screen", "480x800" }))
+            return b;
+        QDir().mkpath(b.emu->HostPath("\\Windows"));
+        b.emu->UseAsDevice(10000);
+        b.emu->Control("freeze on"); // the same frame every time
+        auto connector = std::make_unique<CPPCConnector>(b.frame.get(), EmulatorProcess::RapiLibraryPath());
+        b.connector = connector.get();
+        theApp.SetDeviceSession(std::move(connector));
+        if (!b.connector->Init())
+            return b;
+        b.connector->OnConnect();
+        if (!b.connector->IsDeviceConnected())
+            return b;
+        b.session = MakeFrameSession(*b.connector);
+        b.frame->SetSession(b.session.get());
+        b.doc->StartLiveMode(); // as the command does; its timer stays out of the way
+        b.frame->KillTimer(CMainFrame::TIMER_LIVE_CAPTURE);
+
+        DWORD size = 0;
+        BYTE* out = nullptr;
+        if (FAILED(b.connector->Rapi().CeRapiInvoke(
+                u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotBuffer", 0, nullptr, &size, &out, nullptr, 0)))
+            return b;
+        const bool unpacked = gd::device::UnpackCompressedPicture(out, size, b.bmp) == gd::device::UnpackResult::Ok;
+        LocalFree(out);
+        b.ok = unpacked;
+        return b;
+    }();
+    return bench;
+}
+
+// The set-up, or null (and the benchmark skipped) when it did not come about.
+Bench* Ready(benchmark::State& state)
+{
+    Bench& b = TheBench();
+    if (!b.ok)
+        state.SkipWithError("no emulator session");
+    return b.ok ? &b : nullptr;
+}
+
+void BM_LiveTick_Wvga(benchmark::State& state)
+{
+    Bench* pBench = Ready(state);
+    if (!pBench)
+        return;
+    Bench& b = *pBench;
+    for (auto _ : state) {
+        b.frame->OnLiveTick();
+        while (b.frame->IsLiveTickRunning())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (b.doc->GetShownCapture()->GetWidth() != 480)
+        state.SkipWithError("the live picture did not arrive");
+}
+BENCHMARK(BM_LiveTick_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CodecFloor_Wvga(benchmark::State& state)
+{
+    Bench* pBench = Ready(state);
+    if (!pBench)
+        return;
+    Bench& b = *pBench;
+    const QString path = b.memory->path() + "/frame.png";
+    std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(b.bmp.size())));
+    for (auto _ : state) {
+        // The module: the length word and zlib's one-call compress at the default level.
+        uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
+        const auto n = static_cast<std::uint32_t>(b.bmp.size());
+        packed[0] = static_cast<Bytef>(n);
+        packed[1] = static_cast<Bytef>(n >> 8);
+        packed[2] = static_cast<Bytef>(n >> 16);
+        packed[3] = static_cast<Bytef>(n >> 24);
+        if (compress(packed.data() + 4, &packedSize, reinterpret_cast<const Bytef*>(b.bmp.constData()),
+                static_cast<uLong>(b.bmp.size()))
+            != Z_OK) {
+            state.SkipWithError("compress failed");
+            return;
+        }
+        // The session: unpack, write the PNG; the document: decode it.
+        QByteArray picture;
+        if (gd::device::UnpackCompressedPicture(packed.data(), packedSize + 4, picture) != gd::device::UnpackResult::Ok
+            || gd::device::WriteCapturePng(path, picture) != gd::device::PngWriteResult::Written
+            || CScreenCapture::DecodeFile(path).Width() != 480) {
+            state.SkipWithError("codec chain failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_CodecFloor_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// For where the tick's time goes: the device's part alone (grab, compress, the link), the
+// module's buffer answer.
+void BM_DeviceAnswer_Wvga(benchmark::State& state)
+{
+    Bench* pBench = Ready(state);
+    if (!pBench)
+        return;
+    Bench& b = *pBench;
+    for (auto _ : state) {
+        DWORD size = 0;
+        BYTE* out = nullptr;
+        if (FAILED(b.connector->Rapi().CeRapiInvoke(
+                u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotBuffer", 0, nullptr, &size, &out, nullptr, 0))) {
+            state.SkipWithError("the device did not answer");
+            return;
+        }
+        LocalFree(out);
+    }
+}
+BENCHMARK(BM_DeviceAnswer_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Bench& b = TheBench();
+    if (b.frame)
+        b.frame->SetSession(nullptr);
+    b.frame.reset();
+    b.doc.reset();
+    theApp.SetDeviceSession(nullptr);
+    b.emu.reset();
+    benchmark::Shutdown();
+    return 0;
+}

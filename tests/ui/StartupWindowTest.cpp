@@ -1,0 +1,214 @@
+// The start-up with its window steps (document, frame, command line, window, device session)
+// and the shut-down order, in this process against a real emulator, and the program itself
+// for the print verbs.
+
+#include "ComLite.h"
+#include "CommandLineInfo.h"
+#include "DccMan.h"
+#include "EmulatorFixture.h"
+#include "GlimmerdriftApp.h"
+#include "GlimmerdriftDoc.h"
+#include "LogStream.h"
+#include "MainFrame.h"
+#include "MainFrameFixture.h"
+#include "PPCConnector.h"
+#include "ResourceHandler.h"
+#include "ThumbnailView.h"
+#include "UIResourceIds.h"
+#include "UiTestSupport.h"
+#include "WindowStartup.h"
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+class StartupWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetApplication();
+        // The language library of the build (this test program's name would give another
+        // prefix), the log at level 3.
+        m_home.WriteHive("system.reg",
+            kHeader
+                + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n"
+                  "\"ResorceDLLPath\"=\"" GD_PROGRAM_FOLDER "\"\r\n"
+                  "\"ResouceDLLPrefix\"=\"Glimmerdrift_\"\r\n\r\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n"
+                  "\"LogLevel\"=dword:00000003\r\n\"ListLoadedDLLs\"=dword:00000000\r\n");
+        gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());
+    }
+    void TearDown() override
+    {
+        m_stages.DestroyWindow();
+        theApp.SetStartupStages(nullptr);
+        theApp.SetDeviceSession(nullptr);
+        theApp.GetResourceHandler()->Release();
+    }
+    void StartDevice()
+    {
+        ASSERT_TRUE(m_emu.Start());
+        ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
+        m_emu.UseAsDevice(3000);
+        m_stages.SetRapiLibrary(EmulatorProcess::RapiLibraryPath());
+    }
+    QString Log() const
+    {
+        return QString::fromUtf8(
+            ReadFileBytes(m_home.TempBase() + "/glimmerdrift-" + QString::number(::getuid()) + "/Glimmerdrift.log"));
+    }
+    static bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000)
+    {
+        const QDeadlineTimer deadline(boundMs);
+        while (!done() && !deadline.hasExpired())
+            QTest::qWait(5);
+        return done();
+    }
+
+    ScopedTestHome m_home;
+    EmulatorProcess m_emu;
+    std::unique_ptr<CWindowStartup> m_pStages = std::make_unique<CWindowStartup>();
+    CWindowStartup& m_stages = *m_pStages;
+};
+
+TEST_F(StartupWindowTest, WithoutTheRemoteApiLibraryTheWindowAppearsThenTheHintAndStartUpFails)
+{
+    m_stages.SetRapiLibrary(m_home.Root() + "/no-such/librapi.so");
+    theApp.SetStartupStages(&m_stages);
+    bool frameShown = false;
+    QString dialog;
+    ModalWatcher watcher([&](QWidget* modal) {
+        frameShown = m_stages.GetMainFrame() && m_stages.GetMainFrame()->isVisible();
+        dialog = modal->objectName();
+        FindControl<QAbstractButton>(modal, ids::IDCANCEL)->click();
+    });
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_TRUE(frameShown);
+    EXPECT_EQ(dialog, QString::number(ids::IDD_GET_ACTIVESYNC));
+    EXPECT_TRUE(Log().contains(" : Failed to load RAPI.DLL - no ActiveSync available\r\n")) << Log().toStdString();
+    m_stages.DestroyWindow();
+    theApp.ExitInstance();
+}
+
+TEST_F(StartupWindowTest, AFileOnTheCommandLineIsAddedAndTheSessionConnects)
+{
+    StartDevice();
+    QTemporaryDir elsewhere;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = elsewhere.path() + "/GD_20230405_060708.png";
+    ASSERT_TRUE(picture.save(path));
+    CCommandLineInfo commandLine;
+    commandLine.m_nShellCommand = CCommandLineInfo::FileOpen;
+    commandLine.m_strFileName = path;
+    CWindowStartup stages(commandLine);
+    stages.SetRapiLibrary(EmulatorProcess::RapiLibraryPath());
+    theApp.SetStartupStages(&stages);
+
+    ASSERT_TRUE(theApp.InitInstance()) << Log().toStdString();
+    CMainFrame* frame = stages.GetMainFrame();
+    CGlimmerdriftDoc* doc = stages.GetDocument();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(doc->GetCaptures().size(), 1u);
+    EXPECT_EQ(doc->GetCurrent()->GetPath(), path);
+    EXPECT_EQ(frame->GetThumbnailPane()->item(0)->text(), "GD_20230405_060708.png");
+    ASSERT_TRUE(PumpUntil([] { return theApp.IsDeviceConnected(); })) << Log().toStdString();
+    EXPECT_TRUE(frame->QueryCommandState(ids::ID_CAPTURE).bEnabled);
+    stages.DestroyWindow();
+    theApp.SetStartupStages(nullptr);
+    theApp.ExitInstance();
+}
+
+// Shut-down: the frame closes (storing its layout), frame and document go, ExitInstance closes
+// the log, and the device session ends last, when the application object lets it go: it still
+// removes its module from the device, and whatever it logs then is dropped.
+TEST_F(StartupWindowTest, TheSessionEndsAfterExitInstanceAndItsLinesAreDropped)
+{
+    StartDevice();
+    theApp.SetStartupStages(&m_stages);
+    ASSERT_TRUE(theApp.InitInstance()) << Log().toStdString();
+    ASSERT_TRUE(PumpUntil([] { return theApp.IsDeviceConnected(); })) << Log().toStdString();
+    const QString module = m_emu.HostPath("\\Windows\\PPCCapture.dll");
+    ASSERT_TRUE(QFile::exists(module));
+
+    m_stages.GetMainFrame()->close();
+    m_stages.DestroyWindow();
+    theApp.SetStartupStages(nullptr);
+    theApp.ExitInstance();
+    const QString closed = Log();
+    EXPECT_TRUE(closed.endsWith(" : ExitInstance\r\n")) << closed.right(300).toStdString();
+
+    LogAt(1) << "a late line";
+    theApp.SetDeviceSession(nullptr);
+    EXPECT_FALSE(QFile::exists(module));
+    EXPECT_EQ(Log(), closed);
+}
+
+TEST(ShellCommand, ParsesTheCommandLine)
+{
+    struct Case {
+        QStringList arguments;
+        bool ok;
+        CCommandLineInfo::ShellCommand command;
+        const char* file;
+        const char* printer;
+    };
+    const Case cases[] = {
+        { {}, true, CCommandLineInfo::FileNew, "", "" },
+        { { "/home/u/pic.png" }, true, CCommandLineInfo::FileOpen, "/home/u/pic.png", "" },
+        { { "/p", "a.png" }, true, CCommandLineInfo::FilePrint, "a.png", "" },
+        { { "a.png", "/P" }, true, CCommandLineInfo::FilePrint, "a.png", "" },
+        { { "/pt", "a.png", "Office" }, true, CCommandLineInfo::FilePrintTo, "a.png", "Office" },
+        { { "/p" }, false, CCommandLineInfo::FileNew, "", "" },
+        { { "/pt", "a.png" }, false, CCommandLineInfo::FileNew, "", "" },
+        { { "a.png", "b.png" }, false, CCommandLineInfo::FileNew, "", "" },
+        { { "-x" }, false, CCommandLineInfo::FileNew, "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        CCommandLineInfo info;
+        QString error;
+        ASSERT_EQ(ParseShellCommand(c.arguments, info, error), c.ok) << error.toStdString();
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(info.m_nShellCommand, c.command);
+        EXPECT_EQ(info.m_strFileName, c.file);
+        EXPECT_EQ(info.m_strPrinterName, c.printer);
+    }
+}
+
+// Printing from the command line ends the program with its own exit code and a message.
+TEST(ProgramCommandLine, PrintVerbsEndWithExitCode3)
+{
+    ScopedTestHome home;
+    for (const QStringList& arguments : { QStringList { "/p", "x.png" }, QStringList { "/pt", "x.png", "Office" } }) {
+        QProcess program;
+        program.start(GLIMMERDRIFT_EXE, arguments);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), kExitPrintingUnavailable);
+        EXPECT_TRUE(program.readAllStandardError().contains("printing from the command line is not available"));
+    }
+    QProcess program;
+    program.start(GLIMMERDRIFT_EXE, { "-x" });
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 2);
+}
+
+} // namespace
