@@ -2,6 +2,7 @@
 // and the thumbnail pane's toggles, full-screen mode, Copy, help, the connection hint and the
 // messages the capture worker posts.
 
+#include "BuiltLanguages.h"
 #include "CaptureWorker.h"
 #include "GlimmerdriftApp.h"
 #include "GlimmerdriftView.h"
@@ -409,7 +410,7 @@ TEST_F(MainFrameTest, HelpCommandsOpenTheirPages)
 
 TEST_F(MainFrameTest, HelpSearchOpensTheViewerForReal)
 {
-    theApp.m_strHelpPath = QStringLiteral(GD_PROGRAM_FOLDER "/Glimmerdrift_EN.chm");
+    theApp.m_strHelpPath = BuiltHelpFile(QStringLiteral("EN"));
     MakeFrame();
     m_pFrame->OnCommand(ids::ID_HELP_SEARCH);
     QWidget* viewer = nullptr;

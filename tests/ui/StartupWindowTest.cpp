@@ -2,6 +2,7 @@
 // and the shut-down order, in this process against a real emulator, and the program itself
 // for the print verbs.
 
+#include "BuiltLanguages.h"
 #include "ComLite.h"
 #include "CommandLineInfo.h"
 #include "DccMan.h"
@@ -18,6 +19,7 @@
 #include "UiTestSupport.h"
 #include "WindowStartup.h"
 
+#include <QFileInfo>
 #include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -45,7 +47,9 @@ protected:
         m_home.WriteHive("system.reg",
             kHeader
                 + "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2]\r\n"
-                  "\"ResorceDLLPath\"=\"" GD_PROGRAM_FOLDER "\"\r\n"
+                  "\"ResorceDLLPath\"=\""
+                + QFileInfo(BuiltLanguageLibrary("EN")).absolutePath().toUtf8()
+                + "\"\r\n"
                   "\"ResouceDLLPrefix\"=\"Glimmerdrift_\"\r\n\r\n"
                   "[HKEY_LOCAL_MACHINE\\Software\\ZELT\\Glimmerdrift2\\Logging]\r\n"
                   "\"LogLevel\"=dword:00000003\r\n\"ListLoadedDLLs\"=dword:00000000\r\n");
