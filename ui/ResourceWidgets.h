@@ -28,7 +28,7 @@ std::uint32_t CommandIdOf(const QAction* action);
 bool LoadMenuIntoBar(QMenuBar* bar, std::uint32_t menuId);
 // Popup `position` of a menu (the context menu uses 0); null when missing.
 std::unique_ptr<QMenu> LoadPopupMenu(std::uint32_t menuId, int position = 0, QWidget* parent = nullptr);
-// A menu entry as a QMenu (for the menu bar of later work that draws its own).
+// A menu entry as a QMenu, for a menu bar that draws its own titles and opens the popups.
 std::unique_ptr<QMenu> BuildMenu(const MenuEntry& popup, QWidget* parent = nullptr);
 
 // Key sequences and their commands; empty when the library lacks the table.
