@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace gd::device {
@@ -44,6 +45,7 @@ void PutBE32(unsigned char* p, std::uint32_t v)
 }
 
 thread_local int t_nTransientScopes = 0;
+thread_local KeepWrittenPicture* t_pKeep = nullptr; // the innermost scope of this thread
 
 // A PNG chunk: length, type, data and the checksum of type and data.
 void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsigned char* data, std::size_t size)
@@ -118,6 +120,11 @@ Scratch& ThreadScratch()
 
 PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
 {
+    KeepWrittenPicture* pKeep = t_pKeep;
+    if (pKeep) { // nothing kept unless this write succeeds
+        pKeep->m_strPath.clear();
+        pKeep->m_picture = QImage();
+    }
     if (gd::codec::CheckBmp(bmp) != gd::codec::BmpProblem::None)
         return PngWriteResult::NotDeviceLayout;
     const char* d = bmp.data();
@@ -135,7 +142,11 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
     if (offset + stride * height > static_cast<std::size_t>(bmp.size()))
         return PngWriteResult::NotDeviceLayout;
 
-    // Filter type 0 on every row, BGR turned into RGB.
+    // Filter type 0 on every row, BGR turned into RGB; for a scope that keeps the picture, the
+    // same rows as the decoder's 32-bit pixels (opaque 0xffRRGGBB), while they are in cache.
+    QImage picture;
+    if (pKeep)
+        picture = QImage(width, static_cast<int>(height), QImage::Format_RGB32); // null when out of memory
     Scratch& scratch = ThreadScratch();
     std::vector<unsigned char>& raw = scratch.raw;
     raw.resize((rowBytes + 1) * height);
@@ -149,6 +160,11 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
             out[x] = in[x + 2];
             out[x + 1] = in[x + 1];
             out[x + 2] = in[x];
+        }
+        if (!picture.isNull()) {
+            auto* pixel = reinterpret_cast<QRgb*>(picture.scanLine(static_cast<int>(y)));
+            for (std::size_t x = 0; x < rowBytes; x += 3, ++pixel)
+                *pixel = qRgb(in[x + 2], in[x + 1], in[x]);
         }
     }
 
@@ -179,6 +195,10 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
     AppendChunk(png, "IDAT", packed.data(), packedSize);
     AppendChunk(png, "IEND", nullptr, 0);
     const bool ok = TransientCaptureWrites::Active() ? WriteTransient(path, png) : WriteDurable(path, png);
+    if (ok && !picture.isNull()) {
+        pKeep->m_strPath = path;
+        pKeep->m_picture = std::move(picture);
+    }
     return ok ? PngWriteResult::Written : PngWriteResult::Failed;
 }
 
@@ -195,6 +215,22 @@ TransientCaptureWrites::~TransientCaptureWrites()
 bool TransientCaptureWrites::Active()
 {
     return t_nTransientScopes > 0;
+}
+
+KeepWrittenPicture::KeepWrittenPicture()
+    : m_pOuter(t_pKeep)
+{
+    t_pKeep = this;
+}
+
+KeepWrittenPicture::~KeepWrittenPicture()
+{
+    t_pKeep = m_pOuter;
+}
+
+QImage KeepWrittenPicture::TakePicture()
+{
+    return std::exchange(m_picture, QImage());
 }
 
 } // namespace gd::device

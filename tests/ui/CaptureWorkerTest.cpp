@@ -151,7 +151,7 @@ public:
     void Connect() override { }
     void Disconnect() override { }
     bool CaptureScreen(gd::desktop::WindowHandle, QString&) override { throw std::runtime_error("broken"); }
-    bool CaptureLiveFrame(QString&) override { throw std::runtime_error("broken"); }
+    bool CaptureLiveFrame(QString&, gd::codec::Picture&) override { throw std::runtime_error("broken"); }
 };
 
 TEST_F(CaptureWorkerTest, AnExceptionInTheWorkerClosesTheDialogAndEndsTheCapture)
@@ -268,6 +268,41 @@ TEST_F(CaptureWorkerTest, LiveModeSurvivesAPulledCableWithQuietFailingTicks)
     ASSERT_TRUE(PumpUntil([&] { return m_pDoc->GetLastLiveFile() != before; }));
     EXPECT_TRUE(m_pDoc->IsLiveMode());
     EXPECT_FALSE(QFile::exists(before));
+}
+
+// A live frame is its file exactly as loading it gives it. For PNG the session hands over the
+// picture it kept from writing the file; for a format written by the general codec it keeps
+// none, and the document loads the file.
+TEST_F(CaptureWorkerTest, ALiveFrameIsItsFilePixelForPixel)
+{
+    MakeFrame();
+    ConnectDevice();
+    m_pDoc->StartLiveMode();
+    m_pFrame->KillTimer(CMainFrame::TIMER_LIVE_CAPTURE); // the ticks come from the test
+    for (const auto& [formatIndex, kept] : { std::pair { 1, true }, { 0, false } }) {
+        theSettings.SetInt(SettingId::FormatIndex, formatIndex);
+        QString name;
+        gd::codec::Picture picture;
+        ASSERT_TRUE(m_pSession->CaptureLiveFrame(name, picture)) << formatIndex;
+        EXPECT_EQ(!picture.IsEmpty(), kept) << formatIndex;
+        if (kept) {
+            EXPECT_EQ(picture.Image(), QImage(CacheFolder() + '/' + name));
+        }
+        ASSERT_TRUE(QFile::remove(CacheFolder() + '/' + name));
+
+        m_pFrame->OnLiveTick();
+        ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
+        const QString path = m_pDoc->GetLastLiveFile();
+        ASSERT_TRUE(QFile::exists(path)) << formatIndex;
+        EXPECT_EQ(CacheFiles(), QStringList({ QFileInfo(path).fileName() })); // the previous frame's went
+        const CScreenCapture* live = m_pDoc->GetShownCapture();
+        EXPECT_EQ(live->GetPath(), path);
+        EXPECT_EQ(live->GetFormat(), CScreenCapture::FormatFromName(path));
+        const QImage decoded(path); // Qt's own reader, not the program's codec
+        ASSERT_FALSE(decoded.isNull());
+        EXPECT_EQ(live->GetPicture()->Image().format(), decoded.format()) << formatIndex;
+        EXPECT_EQ(live->GetPicture()->Image(), decoded) << formatIndex;
+    }
 }
 
 TEST_F(CaptureWorkerTest, ATickNeverStartsWhileThePreviousOneRuns)
