@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <libdeflate.h>
@@ -65,9 +66,12 @@ void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsi
 }
 
 // The whole file straight into the (reserved) file at path, never through a link, unsynced.
+// Opened without O_TRUNC, and cut only when it was longer: ext4 takes a truncation to zero
+// followed by writes for a file being replaced and writes it out when it is closed, and then
+// deleting it (the next frame deletes this one) waits for the disk to discard its blocks.
 bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes)
 {
-    const gd::desktop::UniqueFd fd(gd::desktop::OpenNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC));
+    const gd::desktop::UniqueFd fd(gd::desktop::OpenNoFollow(path, O_WRONLY | O_CREAT));
     if (fd.get() < 0)
         return false;
     std::size_t done = 0;
@@ -79,7 +83,11 @@ bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes
             return false;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    struct stat info { };
+    if (::fstat(fd.get(), &info) != 0)
+        return false;
+    return static_cast<std::uint64_t>(info.st_size) <= bytes.size()
+        || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0;
 }
 
 // Whole or not at all: a temporary file, synced and renamed over path.

@@ -169,8 +169,8 @@ TEST_F(CaptureWorkerTest, AnExceptionInTheWorkerClosesTheDialogAndEndsTheCapture
 
 // ---- Live mode ----
 
-// Live frames skip the sync, nothing else: the file is the same, and it is never written
-// through a link planted at the reserved name.
+// Live frames skip the sync, nothing else: the file is the same (also over a longer file), and
+// it is never written through a link planted at the reserved name.
 TEST(LiveFrameWrites, TransientWritesGiveTheSameFileAndFollowNoLink)
 {
     QTemporaryDir dir;
@@ -186,11 +186,16 @@ TEST(LiveFrameWrites, TransientWritesGiveTheSameFileAndFollowNoLink)
         const gd::device::TransientCaptureWrites transient;
         EXPECT_TRUE(gd::device::TransientCaptureWrites::Active());
         ASSERT_EQ(gd::device::WriteCapturePng(dir.path() + "/live.png", bmp), gd::device::PngWriteResult::Written);
+        QFile longer(dir.path() + "/longer.png");
+        ASSERT_TRUE(longer.open(QIODevice::WriteOnly) && longer.write(QByteArray(100000, 'x')) == 100000);
+        longer.close();
+        ASSERT_EQ(gd::device::WriteCapturePng(dir.path() + "/longer.png", bmp), gd::device::PngWriteResult::Written);
         ASSERT_TRUE(QFile::link(dir.path() + "/victim", dir.path() + "/planted.png"));
         EXPECT_EQ(gd::device::WriteCapturePng(dir.path() + "/planted.png", bmp), gd::device::PngWriteResult::Failed);
     }
     EXPECT_FALSE(gd::device::TransientCaptureWrites::Active());
     EXPECT_EQ(ReadFileBytes(dir.path() + "/live.png"), ReadFileBytes(dir.path() + "/durable.png"));
+    EXPECT_EQ(ReadFileBytes(dir.path() + "/longer.png"), ReadFileBytes(dir.path() + "/durable.png"));
     EXPECT_EQ(QImage(dir.path() + "/live.png").convertToFormat(QImage::Format_RGB888), picture);
     EXPECT_FALSE(QFile::exists(dir.path() + "/victim"));
 }
