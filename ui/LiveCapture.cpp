@@ -88,9 +88,13 @@ void CLiveCapture::Run()
 
         lock.lock();
         m_bSucceeded = bSucceeded;
-        m_strFileName = strName;
+        m_strFileName = std::move(strName);
         m_picture = bSucceeded ? std::move(picture) : gd::codec::Picture();
         m_bBusy = false;
+        // Posted outside the lock: the frame, woken by the message, reads the results at once
+        // and would otherwise wait for this thread to be scheduled again to release them.
+        lock.unlock();
         gd::desktop::PostMessage(hNotify, message, 0, 0);
+        lock.lock();
     }
 }
