@@ -6,6 +6,7 @@
 
 #include <QSaveFile>
 
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +48,25 @@ void PutBE32(unsigned char* p, std::uint32_t v)
 
 thread_local int t_nTransientScopes = 0;
 thread_local KeepWrittenPicture* t_pKeep = nullptr; // the innermost scope of this thread
+
+// One row of BMP pixels (B, G, R bytes) as Qt's PNG decoder gives them: opaque 0xffRRGGBB.
+void ToDecodedPixels(const unsigned char* in, QRgb* out, std::size_t width)
+{
+    static_assert(std::endian::native == std::endian::little);
+    std::size_t x = 0;
+    // Four pixels from three words (b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3), each pixel's B, G, R
+    // already in the order of the 32-bit value's low bytes.
+    for (; x + 4 <= width; x += 4) {
+        std::uint32_t w[3];
+        std::memcpy(w, in + 3 * x, sizeof w);
+        out[x] = w[0] | 0xff000000u;
+        out[x + 1] = w[0] >> 24 | w[1] << 8 | 0xff000000u;
+        out[x + 2] = w[1] >> 16 | w[2] << 16 | 0xff000000u;
+        out[x + 3] = w[2] >> 8 | 0xff000000u;
+    }
+    for (; x < width; ++x)
+        out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+}
 
 // A PNG chunk: length, type, data and the checksum of type and data.
 void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsigned char* data, std::size_t size)
@@ -169,11 +189,10 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
             out[x + 1] = in[x + 1];
             out[x + 2] = in[x];
         }
-        if (!picture.isNull()) {
-            auto* pixel = reinterpret_cast<QRgb*>(picture.scanLine(static_cast<int>(y)));
-            for (std::size_t x = 0; x < rowBytes; x += 3, ++pixel)
-                *pixel = qRgb(in[x + 2], in[x + 1], in[x]);
-        }
+        if (!picture.isNull())
+            ToDecodedPixels(in,
+                reinterpret_cast<QRgb*>(picture.bits() + static_cast<std::size_t>(picture.bytesPerLine()) * y),
+                static_cast<std::size_t>(width));
     }
 
     if (!scratch.compressor)
