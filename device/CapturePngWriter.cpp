@@ -6,8 +6,10 @@
 
 #include <QSaveFile>
 
+#include <bit>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <libdeflate.h>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace gd::device {
@@ -44,6 +47,26 @@ void PutBE32(unsigned char* p, std::uint32_t v)
 }
 
 thread_local int t_nTransientScopes = 0;
+thread_local KeepWrittenPicture* t_pKeep = nullptr; // the innermost scope of this thread
+
+// One row of BMP pixels (B, G, R bytes) as Qt's PNG decoder gives them: opaque 0xffRRGGBB.
+void ToDecodedPixels(const unsigned char* in, QRgb* out, std::size_t width)
+{
+    static_assert(std::endian::native == std::endian::little);
+    std::size_t x = 0;
+    // Four pixels from three words (b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3), each pixel's B, G, R
+    // already in the order of the 32-bit value's low bytes.
+    for (; x + 4 <= width; x += 4) {
+        std::uint32_t w[3];
+        std::memcpy(w, in + 3 * x, sizeof w);
+        out[x] = w[0] | 0xff000000u;
+        out[x + 1] = w[0] >> 24 | w[1] << 8 | 0xff000000u;
+        out[x + 2] = w[1] >> 16 | w[2] << 16 | 0xff000000u;
+        out[x + 3] = w[2] >> 8 | 0xff000000u;
+    }
+    for (; x < width; ++x)
+        out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+}
 
 // A PNG chunk: length, type, data and the checksum of type and data.
 void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsigned char* data, std::size_t size)
@@ -63,9 +86,12 @@ void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsi
 }
 
 // The whole file straight into the (reserved) file at path, never through a link, unsynced.
+// Opened without O_TRUNC, and cut only when it was longer: ext4 takes a truncation to zero
+// followed by writes for a file being replaced and writes it out when it is closed, and then
+// deleting it (the next frame deletes this one) waits for the disk to discard its blocks.
 bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes)
 {
-    const gd::desktop::UniqueFd fd(gd::desktop::OpenNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC));
+    const gd::desktop::UniqueFd fd(gd::desktop::OpenNoFollow(path, O_WRONLY | O_CREAT));
     if (fd.get() < 0)
         return false;
     std::size_t done = 0;
@@ -77,7 +103,11 @@ bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes
             return false;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    struct stat info { };
+    if (::fstat(fd.get(), &info) != 0)
+        return false;
+    return static_cast<std::uint64_t>(info.st_size) <= bytes.size()
+        || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0;
 }
 
 // Whole or not at all: a temporary file, synced and renamed over path.
@@ -118,6 +148,11 @@ Scratch& ThreadScratch()
 
 PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
 {
+    KeepWrittenPicture* pKeep = t_pKeep;
+    if (pKeep) { // nothing kept unless this write succeeds
+        pKeep->m_strPath.clear();
+        pKeep->m_picture = QImage();
+    }
     if (gd::codec::CheckBmp(bmp) != gd::codec::BmpProblem::None)
         return PngWriteResult::NotDeviceLayout;
     const char* d = bmp.data();
@@ -135,7 +170,11 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
     if (offset + stride * height > static_cast<std::size_t>(bmp.size()))
         return PngWriteResult::NotDeviceLayout;
 
-    // Filter type 0 on every row, BGR turned into RGB.
+    // Filter type 0 on every row, BGR turned into RGB; for a scope that keeps the picture, the
+    // same rows as the decoder's 32-bit pixels (opaque 0xffRRGGBB), while they are in cache.
+    QImage picture;
+    if (pKeep)
+        picture = QImage(width, static_cast<int>(height), QImage::Format_RGB32); // null when out of memory
     Scratch& scratch = ThreadScratch();
     std::vector<unsigned char>& raw = scratch.raw;
     raw.resize((rowBytes + 1) * height);
@@ -150,6 +189,10 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
             out[x + 1] = in[x + 1];
             out[x + 2] = in[x];
         }
+        if (!picture.isNull())
+            ToDecodedPixels(in,
+                reinterpret_cast<QRgb*>(picture.bits() + static_cast<std::size_t>(picture.bytesPerLine()) * y),
+                static_cast<std::size_t>(width));
     }
 
     if (!scratch.compressor)
@@ -179,6 +222,10 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
     AppendChunk(png, "IDAT", packed.data(), packedSize);
     AppendChunk(png, "IEND", nullptr, 0);
     const bool ok = TransientCaptureWrites::Active() ? WriteTransient(path, png) : WriteDurable(path, png);
+    if (ok && !picture.isNull()) {
+        pKeep->m_strPath = path;
+        pKeep->m_picture = std::move(picture);
+    }
     return ok ? PngWriteResult::Written : PngWriteResult::Failed;
 }
 
@@ -195,6 +242,22 @@ TransientCaptureWrites::~TransientCaptureWrites()
 bool TransientCaptureWrites::Active()
 {
     return t_nTransientScopes > 0;
+}
+
+KeepWrittenPicture::KeepWrittenPicture()
+    : m_pOuter(t_pKeep)
+{
+    t_pKeep = this;
+}
+
+KeepWrittenPicture::~KeepWrittenPicture()
+{
+    t_pKeep = m_pOuter;
+}
+
+QImage KeepWrittenPicture::TakePicture()
+{
+    return std::exchange(m_picture, QImage());
 }
 
 } // namespace gd::device

@@ -6,6 +6,7 @@
 // anything else is left to the general picture codec.
 
 #include <QByteArrayView>
+#include <QImage>
 #include <QString>
 
 namespace gd::device {
@@ -31,6 +32,30 @@ public:
     TransientCaptureWrites(const TransientCaptureWrites&) = delete;
     TransientCaptureWrites& operator=(const TransientCaptureWrites&) = delete;
     static bool Active();
+};
+
+// While one lives, WriteCapturePng on the calling thread keeps the picture of the file it
+// wrote, as Qt's PNG decoder gives it back from that file (32-bit RGB, every pixel equal): live
+// mode shows a frame without reading again the file it has just written. Scopes nest; the
+// innermost keeps.
+class KeepWrittenPicture {
+public:
+    KeepWrittenPicture();
+    ~KeepWrittenPicture();
+    KeepWrittenPicture(const KeepWrittenPicture&) = delete;
+    KeepWrittenPicture& operator=(const KeepWrittenPicture&) = delete;
+
+    // The file the last WriteCapturePng of this thread wrote while this scope lived, and its
+    // picture (taken once); an empty path and a null picture when that write failed or left
+    // the picture to the general codec, or when there was none.
+    const QString& Path() const { return m_strPath; }
+    QImage TakePicture();
+
+private:
+    friend PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp);
+    KeepWrittenPicture* m_pOuter;
+    QString m_strPath;
+    QImage m_picture;
 };
 
 } // namespace gd::device

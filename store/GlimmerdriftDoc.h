@@ -39,7 +39,10 @@ public:
 
     void StartLiveMode();
     void StopLiveMode();
-    void ShowLiveFrame(const QString& name);
+    // Shows the capture cache's file `name` as the live frame and deletes the previous frame's
+    // file. `decoded` is that file's picture when the caller has it already (the session kept
+    // it from writing the file); empty, the file is loaded.
+    void ShowLiveFrame(const QString& name, gd::codec::Picture decoded = {});
     void RedrawScreenshotView();
     // The period of the live timer: 1000 / CapturesPerSecond, a setting below 1 counting as 1.
     static int LiveTimerPeriod();

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 int CGlimmerdriftDoc::LiveTimerPeriod()
 {
@@ -38,10 +39,10 @@ void CGlimmerdriftDoc::StopLiveMode()
         UpdateAllViews();
 }
 
-void CGlimmerdriftDoc::ShowLiveFrame(const QString& name)
+void CGlimmerdriftDoc::ShowLiveFrame(const QString& name, gd::codec::Picture decoded)
 {
     const QString path = theSettings.GetString(SettingId::CaptureCache) + '/' + name;
-    m_liveCapture.Load(path);
+    m_liveCapture.Load(path, std::move(decoded));
     // Two frames of the same second share a name: the file just loaded is the newest frame's
     // and stays (it goes with the next frame or the document).
     if (!m_strLastLiveFile.isEmpty() && QDir::cleanPath(m_strLastLiveFile) != QDir::cleanPath(path))

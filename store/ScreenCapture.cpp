@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <utility>
 
 using gd::codec::Picture;
 
@@ -56,6 +57,17 @@ void CScreenCapture::Load(const QString& path)
     m_strPath = path;
     m_nFormat = FormatFromName(path);
     m_pImage = std::make_unique<Picture>(DecodeFile(path));
+}
+
+void CScreenCapture::Load(const QString& path, Picture decoded)
+{
+    if (decoded.IsEmpty()) {
+        Load(path);
+        return;
+    }
+    m_strPath = path;
+    m_nFormat = FormatFromName(path);
+    m_pImage = std::make_unique<Picture>(std::move(decoded));
 }
 
 Picture CScreenCapture::DecodeFile(const QString& path)

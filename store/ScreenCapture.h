@@ -65,6 +65,9 @@ public:
 
     // Replaces the picture by the decoded file: by the name's format first, then by content.
     void Load(const QString& path);
+    // The same with the file's picture already decoded, which the caller vouches for (the
+    // writer of the file kept it): the file is not read. An empty picture: Load(path).
+    void Load(const QString& path, gd::codec::Picture decoded);
     // What Load decodes, without an item: safe on any thread.
     static gd::codec::Picture DecodeFile(const QString& path);
     // Renames the file within its folder, never over an existing file. 0 or the errno.

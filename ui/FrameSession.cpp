@@ -17,10 +17,18 @@ public:
     {
         return m_connector.CaptureScreen(hProgress, strName);
     }
-    bool CaptureLiveFrame(QString& strName) override
+    bool CaptureLiveFrame(QString& strName, gd::codec::Picture& picture) override
     {
         const gd::device::TransientCaptureWrites transient;
-        return m_connector.CaptureScreen(0, strName);
+        gd::device::KeepWrittenPicture written;
+        if (!m_connector.CaptureScreen(0, strName))
+            return false;
+        // Only the picture of the very file the capture named (a format other than PNG is
+        // written by the general codec, and nothing is kept).
+        const QString& path = written.Path();
+        if (!path.isEmpty() && path.mid(path.lastIndexOf('/') + 1) == strName)
+            picture = gd::codec::Picture(written.TakePicture());
+        return true;
     }
 
 private:

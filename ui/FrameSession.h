@@ -4,6 +4,7 @@
 // answers whether it is connected; the frame only holds this view of it, which the program's
 // start-up sets and which outlives the frame.
 
+#include "Picture.h"
 #include "WindowMessages.h"
 
 #include <QString>
@@ -23,8 +24,9 @@ public:
     // strName is the new file's name without its folder. Safe on a worker thread.
     virtual bool CaptureScreen(gd::desktop::WindowHandle hProgress, QString& strName) = 0;
     // A live frame: the same capture without progress, whose file the next frame replaces, so
-    // it is not synced to disk.
-    virtual bool CaptureLiveFrame(QString& strName) = 0;
+    // it is not synced to disk. On success `picture` is the new file's picture as loading the
+    // file gives it, when the session kept it from the write; else it stays empty.
+    virtual bool CaptureLiveFrame(QString& strName, gd::codec::Picture& picture) = 0;
 };
 
 // The device session's commands as the frame calls them.

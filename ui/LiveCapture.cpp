@@ -3,6 +3,8 @@
 #include "FrameSession.h"
 #include "LogStream.h"
 
+#include <utility>
+
 CLiveCapture::~CLiveCapture()
 {
     Stop();
@@ -55,6 +57,12 @@ QString CLiveCapture::FileName() const
     return m_strFileName;
 }
 
+gd::codec::Picture CLiveCapture::TakePicture()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_picture, gd::codec::Picture());
+}
+
 void CLiveCapture::Run()
 {
     std::unique_lock lock(m_mutex);
@@ -71,16 +79,22 @@ void CLiveCapture::Run()
 
         bool bSucceeded = false;
         QString strName;
+        gd::codec::Picture picture;
         try {
-            bSucceeded = pSession && pSession->CaptureLiveFrame(strName);
+            bSucceeded = pSession && pSession->CaptureLiveFrame(strName, picture);
         } catch (...) {
             LogAt(1) << "Caught an exception while in the live capture";
         }
 
         lock.lock();
         m_bSucceeded = bSucceeded;
-        m_strFileName = strName;
+        m_strFileName = std::move(strName);
+        m_picture = bSucceeded ? std::move(picture) : gd::codec::Picture();
         m_bBusy = false;
+        // Posted outside the lock: the frame, woken by the message, reads the results at once
+        // and would otherwise wait for this thread to be scheduled again to release them.
+        lock.unlock();
         gd::desktop::PostMessage(hNotify, message, 0, 0);
+        lock.lock();
     }
 }

@@ -5,6 +5,7 @@
 // runs. Keeping the thread keeps what the capture path caches per thread (reply buffers,
 // the toolkit's thread data), which a thread per tick would build afresh every time.
 
+#include "Picture.h"
 #include "WindowMessages.h"
 
 #include <QString>
@@ -33,6 +34,9 @@ public:
     // The last capture's result: whether it succeeded and its file name in the capture cache.
     bool Succeeded() const;
     QString FileName() const;
+    // The last capture's picture as the session kept it from writing the file, once; empty when
+    // the session kept none (the file is then to be loaded).
+    gd::codec::Picture TakePicture();
 
 private:
     void Run();
@@ -48,4 +52,5 @@ private:
     bool m_bStopping = false;
     bool m_bSucceeded = false;
     QString m_strFileName;
+    gd::codec::Picture m_picture;
 };

@@ -98,7 +98,7 @@ CMainFrame::~CMainFrame()
     // A live frame that arrived after the last message was handled: the document takes its
     // file, so that it goes with the document instead of staying in the cache as a capture.
     if (m_bLiveTickRunning && m_liveCapture.Succeeded() && m_pDoc)
-        m_pDoc->ShowLiveFrame(m_liveCapture.FileName());
+        m_pDoc->ShowLiveFrame(m_liveCapture.FileName(), m_liveCapture.TakePicture());
     if (m_pDoc) {
         m_pDoc->AttachViews(nullptr);
         m_pDoc->AttachTimers(nullptr);

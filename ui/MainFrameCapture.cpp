@@ -90,6 +90,6 @@ void CMainFrame::OnLiveFrame()
         return;
     // A failed tick changes nothing and shows nothing; the next one tries again.
     if (m_liveCapture.Succeeded())
-        m_pDoc->ShowLiveFrame(m_liveCapture.FileName());
+        m_pDoc->ShowLiveFrame(m_liveCapture.FileName(), m_liveCapture.TakePicture());
     m_pDoc->RedrawScreenshotView();
 }

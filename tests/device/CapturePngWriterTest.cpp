@@ -1,13 +1,16 @@
 // The fast PNG writer against Qt's PNG decoder: odd widths (row padding), both row orders,
-// and the layouts it leaves to the general codec.
+// the layouts it leaves to the general codec, and the picture it keeps for live mode.
 
 #include "CapturePngWriter.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -72,4 +75,49 @@ TEST(CapturePngWriter, LeavesOtherLayoutsAndBrokenDataToTheCodec)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(gd::device::WriteCapturePng(dir.path() + "/no/such/folder/x.png", MakeBmp(4, 4, true)),
         gd::device::PngWriteResult::Failed);
+}
+
+// What a scope keeps is what Qt's decoder gives back from the file: same format, every pixel.
+TEST(CapturePngWriter, KeepsThePictureTheFileDecodesTo)
+{
+    QTemporaryDir dir;
+    for (const bool bottomUp : { true, false }) {
+        const QString path = dir.path() + (bottomUp ? "/up.png" : "/down.png");
+        gd::device::KeepWrittenPicture written;
+        ASSERT_EQ(gd::device::WriteCapturePng(path, MakeBmp(13, 7, bottomUp)), gd::device::PngWriteResult::Written);
+        EXPECT_EQ(written.Path(), path);
+        const QImage kept = written.TakePicture();
+        const QImage decoded(path, "PNG");
+        EXPECT_EQ(kept.format(), decoded.format());
+        EXPECT_EQ(kept, decoded);
+        EXPECT_EQ(kept.colorSpace(), decoded.colorSpace());
+    }
+}
+
+// A write that does not succeed leaves nothing kept, not even the picture of an earlier one;
+// the innermost scope keeps, and a scope that has ended keeps nothing more.
+TEST(CapturePngWriter, KeepsNothingFromAWriteThatDidNotSucceed)
+{
+    QTemporaryDir dir;
+    const QString first = dir.path() + "/first.png";
+    gd::device::KeepWrittenPicture outer;
+    ASSERT_EQ(gd::device::WriteCapturePng(first, MakeBmp(4, 4, true)), gd::device::PngWriteResult::Written);
+    {
+        gd::device::KeepWrittenPicture inner;
+        const std::pair<QString, QByteArray> failing[] = {
+            { dir.path() + "/wide.png", MakeBmp(4, 4, true, 32) }, // left to the codec
+            { dir.path() + "/no/such/folder/x.png", MakeBmp(4, 4, true) }, // cannot be written
+        };
+        for (const auto& [path, bmp] : failing) {
+            ASSERT_EQ(gd::device::WriteCapturePng(dir.path() + "/ok.png", MakeBmp(5, 3, true)),
+                gd::device::PngWriteResult::Written);
+            ASSERT_EQ(inner.Path(), dir.path() + "/ok.png");
+            EXPECT_NE(gd::device::WriteCapturePng(path, bmp), gd::device::PngWriteResult::Written);
+            EXPECT_TRUE(inner.Path().isEmpty()) << path.toStdString();
+            EXPECT_TRUE(inner.TakePicture().isNull()) << path.toStdString();
+        }
+    }
+    EXPECT_EQ(outer.Path(), first);
+    EXPECT_EQ(outer.TakePicture().size(), QSize(4, 4));
+    EXPECT_TRUE(outer.TakePicture().isNull()); // taken once
 }

@@ -80,6 +80,35 @@ TEST_F(ScreenCaptureTest, LoadsByNameThenByContent)
     EXPECT_EQ(CScreenCapture(Cache(), "wrong.bmp").GetFormat(), CScreenCapture::FormatBmp);
 }
 
+// A picture handed over with the path stands for the file: the item is what Load(path) makes of
+// it but for the picture, and the file is not read (the picture here is not the file's). An
+// empty picture loads the file.
+TEST_F(ScreenCaptureTest, LoadWithADecodedPictureSetsWhatLoadSets)
+{
+    const QString path = WriteCapture("GD_20080412_093015.png");
+    CScreenCapture loaded;
+    loaded.Load(path);
+    QImage handed(5, 6, QImage::Format_RGB32);
+    handed.fill(qRgb(1, 2, 3));
+    CScreenCapture adopted;
+    adopted.Load(path, gd::codec::Picture(handed));
+    CScreenCapture fallback;
+    fallback.Load(path, gd::codec::Picture());
+
+    for (const CScreenCapture* item : { &adopted, &fallback }) {
+        EXPECT_EQ(item->GetPath(), loaded.GetPath());
+        EXPECT_EQ(item->GetName(), loaded.GetName());
+        EXPECT_EQ(item->GetFolder(), loaded.GetFolder());
+        EXPECT_EQ(item->GetFormat(), CScreenCapture::FormatPng);
+        EXPECT_EQ(CScreenCapture::CompareByTime(item, &loaded), 0);
+        CScreenCapture::FileTime time;
+        EXPECT_TRUE(item->GetCreationTime(time));
+    }
+    EXPECT_EQ(adopted.GetPicture()->Image(), handed);
+    EXPECT_EQ(fallback.GetPicture()->Image(), loaded.GetPicture()->Image());
+    EXPECT_EQ(fallback.GetWidth(), 24);
+}
+
 TEST_F(ScreenCaptureTest, NotAPictureHasNoSizeBitmapOrDrag)
 {
     WriteBytes(Cache() + "/notes.png", "just some text, not a picture");

@@ -151,7 +151,7 @@ public:
     void Connect() override { }
     void Disconnect() override { }
     bool CaptureScreen(gd::desktop::WindowHandle, QString&) override { throw std::runtime_error("broken"); }
-    bool CaptureLiveFrame(QString&) override { throw std::runtime_error("broken"); }
+    bool CaptureLiveFrame(QString&, gd::codec::Picture&) override { throw std::runtime_error("broken"); }
 };
 
 TEST_F(CaptureWorkerTest, AnExceptionInTheWorkerClosesTheDialogAndEndsTheCapture)
@@ -169,8 +169,8 @@ TEST_F(CaptureWorkerTest, AnExceptionInTheWorkerClosesTheDialogAndEndsTheCapture
 
 // ---- Live mode ----
 
-// Live frames skip the sync, nothing else: the file is the same, and it is never written
-// through a link planted at the reserved name.
+// Live frames skip the sync, nothing else: the file is the same (also over a longer file), and
+// it is never written through a link planted at the reserved name.
 TEST(LiveFrameWrites, TransientWritesGiveTheSameFileAndFollowNoLink)
 {
     QTemporaryDir dir;
@@ -186,11 +186,16 @@ TEST(LiveFrameWrites, TransientWritesGiveTheSameFileAndFollowNoLink)
         const gd::device::TransientCaptureWrites transient;
         EXPECT_TRUE(gd::device::TransientCaptureWrites::Active());
         ASSERT_EQ(gd::device::WriteCapturePng(dir.path() + "/live.png", bmp), gd::device::PngWriteResult::Written);
+        QFile longer(dir.path() + "/longer.png");
+        ASSERT_TRUE(longer.open(QIODevice::WriteOnly) && longer.write(QByteArray(100000, 'x')) == 100000);
+        longer.close();
+        ASSERT_EQ(gd::device::WriteCapturePng(dir.path() + "/longer.png", bmp), gd::device::PngWriteResult::Written);
         ASSERT_TRUE(QFile::link(dir.path() + "/victim", dir.path() + "/planted.png"));
         EXPECT_EQ(gd::device::WriteCapturePng(dir.path() + "/planted.png", bmp), gd::device::PngWriteResult::Failed);
     }
     EXPECT_FALSE(gd::device::TransientCaptureWrites::Active());
     EXPECT_EQ(ReadFileBytes(dir.path() + "/live.png"), ReadFileBytes(dir.path() + "/durable.png"));
+    EXPECT_EQ(ReadFileBytes(dir.path() + "/longer.png"), ReadFileBytes(dir.path() + "/durable.png"));
     EXPECT_EQ(QImage(dir.path() + "/live.png").convertToFormat(QImage::Format_RGB888), picture);
     EXPECT_FALSE(QFile::exists(dir.path() + "/victim"));
 }
@@ -268,6 +273,41 @@ TEST_F(CaptureWorkerTest, LiveModeSurvivesAPulledCableWithQuietFailingTicks)
     ASSERT_TRUE(PumpUntil([&] { return m_pDoc->GetLastLiveFile() != before; }));
     EXPECT_TRUE(m_pDoc->IsLiveMode());
     EXPECT_FALSE(QFile::exists(before));
+}
+
+// A live frame is its file exactly as loading it gives it. For PNG the session hands over the
+// picture it kept from writing the file; for a format written by the general codec it keeps
+// none, and the document loads the file.
+TEST_F(CaptureWorkerTest, ALiveFrameIsItsFilePixelForPixel)
+{
+    MakeFrame();
+    ConnectDevice();
+    m_pDoc->StartLiveMode();
+    m_pFrame->KillTimer(CMainFrame::TIMER_LIVE_CAPTURE); // the ticks come from the test
+    for (const auto& [formatIndex, kept] : { std::pair { 1, true }, { 0, false } }) {
+        theSettings.SetInt(SettingId::FormatIndex, formatIndex);
+        QString name;
+        gd::codec::Picture picture;
+        ASSERT_TRUE(m_pSession->CaptureLiveFrame(name, picture)) << formatIndex;
+        EXPECT_EQ(!picture.IsEmpty(), kept) << formatIndex;
+        if (kept) {
+            EXPECT_EQ(picture.Image(), QImage(CacheFolder() + '/' + name));
+        }
+        ASSERT_TRUE(QFile::remove(CacheFolder() + '/' + name));
+
+        m_pFrame->OnLiveTick();
+        ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
+        const QString path = m_pDoc->GetLastLiveFile();
+        ASSERT_TRUE(QFile::exists(path)) << formatIndex;
+        EXPECT_EQ(CacheFiles(), QStringList({ QFileInfo(path).fileName() })); // the previous frame's went
+        const CScreenCapture* live = m_pDoc->GetShownCapture();
+        EXPECT_EQ(live->GetPath(), path);
+        EXPECT_EQ(live->GetFormat(), CScreenCapture::FormatFromName(path));
+        const QImage decoded(path); // Qt's own reader, not the program's codec
+        ASSERT_FALSE(decoded.isNull());
+        EXPECT_EQ(live->GetPicture()->Image().format(), decoded.format()) << formatIndex;
+        EXPECT_EQ(live->GetPicture()->Image(), decoded) << formatIndex;
+    }
 }
 
 TEST_F(CaptureWorkerTest, ATickNeverStartsWhileThePreviousOneRuns)
