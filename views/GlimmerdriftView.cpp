@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -23,10 +25,21 @@ QFont CreditFont(int cellHeight)
     QFont font(QStringLiteral("Times New Roman"));
     font.setStyleHint(QFont::Serif);
     font.setItalic(true);
-    font.setPixelSize(cellHeight);
-    const int cell = QFontMetrics(font).height();
-    if (cell > 0 && cell != cellHeight)
-        font.setPixelSize(std::max(1, cellHeight * cellHeight / cell));
+    // The em is smaller than the cell by the font's leading: the largest pixel size whose cell
+    // is as high as asked, or the one closest to it.
+    int best = cellHeight;
+    int bestMiss = INT_MAX;
+    for (int size = cellHeight / 2; size <= cellHeight * 2; ++size) {
+        font.setPixelSize(size);
+        const int miss = std::abs(QFontMetrics(font).height() - cellHeight);
+        if (miss <= bestMiss) {
+            best = size;
+            bestMiss = miss;
+        }
+        if (QFontMetrics(font).height() > cellHeight)
+            break;
+    }
+    font.setPixelSize(best);
     return font;
 }
 
@@ -98,7 +111,8 @@ void CGlimmerdriftView::UpdateScrollSizes()
     // The pane is what the scroll bars leave. A bar needed once stays for the next pass, so
     // the choice settles (fit to width narrows the picture when the vertical bar appears)
     // instead of switching back and forth with every layout.
-    const QSize area = maximumViewportSize();
+    // (maximumViewportSize() would leave out a bar that is on already.)
+    const QSize area = contentsRect().size();
     const int barWidth = verticalScrollBar()->sizeHint().width();
     const int barHeight = horizontalScrollBar()->sizeHint().height();
     bool needH = false;

@@ -47,8 +47,10 @@ void CSplitterWndEx::SetColumnWidth(int column, int width)
     if (column < 0 || column >= count() || count() < 2)
         return;
     QList<int> widths = sizes();
-    // Before the first layout the columns have no widths yet: the splitter's width is the room.
-    const int total = std::max(std::accumulate(widths.begin(), widths.end(), 0), this->width());
+    // The room is what the columns have now; before the first layout they have nothing yet,
+    // and the splitter's width is the room.
+    const int shared = std::accumulate(widths.begin(), widths.end(), 0);
+    const int total = shared > 0 ? shared : this->width();
     const int partner = column + 1 < count() ? column + 1 : column - 1;
     int others = 0;
     for (int i = 0; i < count(); ++i)
