@@ -356,6 +356,27 @@ TEST_F(MainFrameTest, PrintSetupShowsThePageSetUpOverTheWindow)
     EXPECT_EQ(parent, m_pFrame.get());
 }
 
+// Print and Print Preview are the screenshot view's, registered by the frame: each shows its
+// dialog over the window (closed here, so nothing is printed).
+TEST_F(MainFrameTest, PrintAndPreviewShowTheirDialogsOverTheWindow)
+{
+    PutCapture("GD_20240101_000001.png", 1);
+    MakeFrame();
+    for (const std::uint32_t id :
+        { std::uint32_t { ids::ID_FILE_PRINT }, std::uint32_t { ids::ID_FILE_PRINT_PREVIEW } }) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(m_pFrame->QueryCommandState(id).bEnabled);
+        QWidget* parent = nullptr;
+        ModalWatcher close([&](QWidget* modal) {
+            parent = modal->parentWidget();
+            modal->close();
+        });
+        m_pFrame->OnCommand(id);
+        EXPECT_TRUE(close.Acted());
+        EXPECT_EQ(parent, m_pFrame.get());
+    }
+}
+
 // Qt's save dialog takes a name in a folder that does not exist; the document asked for an
 // existing one, so the answer is refused with a message and the dialog comes again.
 TEST_F(MainFrameTest, SaveAsWantsAnExistingFolder)
