@@ -127,8 +127,11 @@ void CMainFrame::EnterFullScreen()
     }
     m_bFullScreen = true;
     // Qt sets no upper bound on a window's size, so nothing keeps the window from taking the
-    // full-screen rectangle; the window system places it there.
+    // full-screen rectangle. The window's inside covers the screen, its frame lies outside: a
+    // window manager does that for the full-screen state, and without one (a bare X server)
+    // the geometry set here does.
     m_pScreenView->setFocus();
+    setGeometry(desktop);
     showFullScreen();
 }
 
