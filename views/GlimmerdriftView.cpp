@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -151,16 +152,24 @@ void CGlimmerdriftView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QColor background = BackgroundColor();
-    painter.fillRect(event->rect(), background);
-    if (!m_pDoc)
+    if (!m_pDoc) {
+        painter.fillRect(event->rect(), background);
         return;
-    if (m_pFrame && m_pFrame->IsFullScreen())
-        DrawCredit(painter, background);
+    }
     // The settings and the shown capture may have changed since the last update.
     UpdateScrollSizes();
     const CScreenCapture* pShown = m_pDoc->GetShownCapture();
-    if (pShown && !m_rcPicture.isEmpty())
-        pShown->Draw(painter, m_rcPicture.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value()));
+    const QRect picture = pShown && !m_rcPicture.isEmpty()
+        ? m_rcPicture.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value())
+        : QRect();
+    // The background goes where the picture leaves room (the picture is opaque and covers the
+    // rest): the same pixels as filling everything first, for less memory written.
+    for (const QRect& part : QRegion(event->rect()).subtracted(picture))
+        painter.fillRect(part, background);
+    if (m_pFrame && m_pFrame->IsFullScreen())
+        DrawCredit(painter, background);
+    if (!picture.isEmpty())
+        pShown->Draw(painter, picture);
 }
 
 void CGlimmerdriftView::DrawCredit(QPainter& painter, const QColor& background) const

@@ -8,11 +8,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegion>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -108,31 +110,52 @@ QImage CThumbnailView::DrawThumbnail(const CScreenCapture& capture, const QSize&
     QImage thumbnail(box, QImage::Format_RGB32);
     if (thumbnail.isNull())
         return thumbnail;
-    thumbnail.fill(background);
+    const QRect picture = FitIntoBox(QSize(capture.GetWidth(), capture.GetHeight()), box);
     QPainter painter(&thumbnail);
-    capture.Draw(painter, FitIntoBox(QSize(capture.GetWidth(), capture.GetHeight()), box));
-    painter.setPen(QPen(Qt::black, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(0, 0, box.width() - 1, box.height() - 1);
+    // The background where the picture leaves room, the picture, then the frame over its edge.
+    for (const QRect& margin : QRegion(thumbnail.rect()).subtracted(picture))
+        painter.fillRect(margin, background);
+    capture.Draw(painter, picture);
+    const int w = box.width();
+    const int h = box.height();
+    for (const QRect& edge : { QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h) })
+        painter.fillRect(edge, Qt::black);
     return thumbnail;
 }
 
 int CThumbnailView::Rebuild()
 {
     const QSize box(m_nThumbWidth, m_nThumbHeight);
-    // The captures with their positions in the document, which index the thumbnails.
-    std::vector<std::pair<CScreenCapture*, int>> order;
+    // The captures with their positions in the document, which index the thumbnails, and their
+    // files' creation times, read once each: what CScreenCapture::CompareByTime compares.
+    struct Entry {
+        CScreenCapture* pCapture;
+        int position;
+        std::optional<CScreenCapture::FileTime> created;
+    };
+    std::vector<Entry> order;
     if (m_pDoc) {
-        for (const auto& item : m_pDoc->GetCaptures())
-            order.emplace_back(item.get(), static_cast<int>(order.size()));
+        for (const auto& item : m_pDoc->GetCaptures()) {
+            CScreenCapture::FileTime created;
+            order.push_back({ item.get(), static_cast<int>(order.size()),
+                item->GetCreationTime(created) ? std::optional(created) : std::nullopt });
+        }
     }
     m_images.assign(order.size(), QPixmap());
-    // By name, descending, as they are inserted; then newest file first, the same times keeping
-    // that order.
+    // By name, descending, as they are inserted; then newest file first, the same times (and
+    // files without one) keeping that order.
     std::stable_sort(order.begin(), order.end(),
-        [](const auto& a, const auto& b) { return a.first->GetName() > b.first->GetName(); });
+        [](const Entry& a, const Entry& b) { return a.pCapture->GetName() > b.pCapture->GetName(); });
     std::stable_sort(order.begin(), order.end(),
-        [](const auto& a, const auto& b) { return CScreenCapture::CompareByTime(a.first, b.first) < 0; });
+        [](const Entry& a, const Entry& b) { return a.created && b.created && *a.created > *b.created; });
+
+    // Every thumbnail is drawn once, into the image list, before the items that show them are
+    // inserted (with redrawing off): an icon set on an item already listed would have the list
+    // lay itself out again, once per item.
+    const QColor background = BackgroundColor();
+    for (const Entry& entry : order)
+        m_images[static_cast<std::size_t>(entry.position)]
+            = QPixmap::fromImage(DrawThumbnail(*entry.pCapture, box, background));
 
     m_items.clear();
     {
@@ -140,22 +163,14 @@ int CThumbnailView::Rebuild()
         setUpdatesEnabled(false);
         clear();
         setIconSize(box);
-        for (const auto& [pCapture, position] : order) {
-            auto* item = new QListWidgetItem(pCapture->GetName());
+        for (const Entry& entry : order) {
+            auto* item = new QListWidgetItem(
+                QIcon(m_images[static_cast<std::size_t>(entry.position)]), entry.pCapture->GetName());
             item->setFlags(item->flags() | Qt::ItemIsEditable);
-            item->setData(Qt::UserRole, position); // the image index
             addItem(item);
-            m_items.push_back(pCapture);
+            m_items.push_back(entry.pCapture);
         }
         setUpdatesEnabled(true);
-    }
-
-    const QColor background = BackgroundColor();
-    for (int row = 0; row < count(); ++row) {
-        const auto position = static_cast<std::size_t>(item(row)->data(Qt::UserRole).toInt());
-        m_images[position]
-            = QPixmap::fromImage(DrawThumbnail(*m_items[static_cast<std::size_t>(row)], box, background));
-        item(row)->setIcon(QIcon(m_images[position]));
     }
 
     if (!m_items.empty() && m_pDoc)
