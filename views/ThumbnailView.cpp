@@ -167,6 +167,7 @@ int CThumbnailView::Rebuild()
             auto* item = new QListWidgetItem(
                 QIcon(m_images[static_cast<std::size_t>(entry.position)]), entry.pCapture->GetName());
             item->setFlags(item->flags() | Qt::ItemIsEditable);
+            item->setData(kImageIndexRole, entry.position);
             addItem(item);
             m_items.push_back(entry.pCapture);
         }

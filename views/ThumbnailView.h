@@ -33,6 +33,9 @@ class CThumbnailView : public QListWidget, public IThumbnailList {
 public:
     static constexpr int kThumbMargin = 40; // the pane's width less this is the thumbnail's side
     static constexpr std::uint32_t kIdsRenameFailedCaption = 164;
+    // An item's image index: its capture's position in the document at the last rebuild, which
+    // indexes the thumbnails. (Its capture is GetItemCapture of its row.)
+    static constexpr int kImageIndexRole = Qt::UserRole;
 
     explicit CThumbnailView(QWidget* parent = nullptr);
 
