@@ -34,8 +34,10 @@ void PrintUsage()
               "\n"
               "Opens the main window in the language of your locale (or of the GUILanguage\n"
               "setting) with the captures of the capture cache, or with FILE added to them, and\n"
-              "connects to the device at GLIMMERDRIFT_DEVICE. /p and /pt (print FILE) are not\n"
-              "available in this version and end the program with exit code 3.\n"
+              "connects to the device at GLIMMERDRIFT_DEVICE. /p prints FILE on the default\n"
+              "printer (or, with no printer installed, into FILE's name with .pdf) and ends;\n"
+              "/pt prints it on PRINTER, or into PRINTER when that name ends in .pdf. Exit code\n"
+              "0 when it was printed, 3 when not.\n"
               "Without a display (neither DISPLAY nor WAYLAND_DISPLAY set, or the offscreen\n"
               "platform) it starts without a window, writes its log, settles the capture cache\n"
               "folder and prints the language and where the log and the captures are.\n"
@@ -124,7 +126,7 @@ int RunWithWindow(const CCommandLineInfo& commandLine)
     theApp.SetStartupStages(nullptr);
     const int exitCode = theApp.ExitInstance();
     if (!started)
-        return stages.GetExitCode() != 0 ? stages.GetExitCode() : 1;
+        return stages.GetExitCode().value_or(1);
     return loopResult != 0 ? loopResult : exitCode;
 }
 

@@ -81,4 +81,25 @@ QByteArray ToPackedDib(const QImage& picture)
     return dib;
 }
 
+QByteArray ToBmpFile(const QImage& picture)
+{
+    const QByteArray dib = ToPackedDib(picture);
+    if (dib.isEmpty())
+        return {};
+    constexpr int kFileHeaderSize = 14;
+    // The rows follow the info header and the colour table (biClrUsed entries of 4 bytes).
+    const auto colours = static_cast<std::uint32_t>(static_cast<uchar>(dib[32]))
+        | static_cast<std::uint32_t>(static_cast<uchar>(dib[33])) << 8
+        | static_cast<std::uint32_t>(static_cast<uchar>(dib[34])) << 16
+        | static_cast<std::uint32_t>(static_cast<uchar>(dib[35])) << 24;
+    QByteArray file(kFileHeaderSize, '\0');
+    char* p = file.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    Put32(p + 2, static_cast<std::uint32_t>(kFileHeaderSize + dib.size()));
+    Put32(p + 10, kFileHeaderSize + kInfoHeaderSize + colours * 4);
+    file += dib;
+    return file;
+}
+
 } // namespace gd::codec

@@ -2,6 +2,7 @@
 
 #include "CaptureFormats.h"
 #include "LogStream.h"
+#include "PackedDib.h"
 #include "PictureDecoder.h"
 
 #include <QFileInfo>
@@ -93,16 +94,25 @@ QByteArray CScreenCapture::CopyToDib() const
     return m_pImage ? m_pImage->ToPackedDib() : QByteArray();
 }
 
-std::unique_ptr<QMimeData> CScreenCapture::MakeDragData() const
+std::unique_ptr<QMimeData> CScreenCapture::MakePictureData() const
 {
-    const QByteArray dib = CopyToDib();
-    if (dib.isEmpty())
+    if (!m_pImage)
+        return nullptr;
+    const QByteArray bmp = gd::codec::ToBmpFile(m_pImage->Image());
+    if (bmp.isEmpty())
         return nullptr;
     auto data = std::make_unique<QMimeData>();
-    data->setUrls({ QUrl::fromLocalFile(m_strPath) });
-    data->setData(QStringLiteral("image/bmp"), dib);
+    data->setData(QStringLiteral("image/bmp"), bmp);
     // Targets that take pictures in other forms get them converted by the toolkit.
     data->setImageData(m_pImage->Image());
+    return data;
+}
+
+std::unique_ptr<QMimeData> CScreenCapture::MakeDragData() const
+{
+    std::unique_ptr<QMimeData> data = MakePictureData();
+    if (data)
+        data->setUrls({ QUrl::fromLocalFile(m_strPath) });
     return data;
 }
 

@@ -78,8 +78,12 @@ public:
     bool SaveAs(const QString& path) const;
     // The picture as a packed device-independent bitmap; empty without a picture.
     QByteArray CopyToDib() const;
-    // What a drag offers: the file's URL, the bitmap as image/bmp (packed, as CopyToDib) and the
-    // picture itself. Null when no bitmap can be made, and then no drag starts.
+    // What the clipboard gets: the picture as a complete BMP file under image/bmp (file header
+    // included, as receivers on the desktop read it) and the picture itself, which the toolkit
+    // offers in further formats. Null without a picture.
+    std::unique_ptr<QMimeData> MakePictureData() const;
+    // What a drag offers: the file's URL and MakePictureData. Null when no bitmap can be made,
+    // and then no drag starts.
     std::unique_ptr<QMimeData> MakeDragData() const;
     // Stretches the whole picture into target, no smoothing. Nothing without a picture.
     void Draw(QPainter& painter, const QRect& target) const;

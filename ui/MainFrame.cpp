@@ -10,8 +10,10 @@
 #include "LanguageResources.h"
 #include "LogStream.h"
 #include "MenuBar.h"
+#include "PrinterSetup.h"
 #include "RegistrySettings.h"
 #include "ResourceWidgets.h"
+#include "SplitterWndEx.h"
 #include "StringTable.h"
 #include "ThumbnailView.h"
 #include "UIResourceIds.h"
@@ -26,7 +28,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -118,6 +119,7 @@ void CMainFrame::JoinWorkers()
 bool CMainFrame::Create()
 {
     CreateClient();
+    RegisterPrinting();
     m_bThumbnailsShown = theSettings.GetBool(SettingId::ShowThumbnailView);
     if (!m_bThumbnailsShown)
         HideThumbnailColumn();
@@ -137,14 +139,16 @@ bool CMainFrame::Create()
 
 void CMainFrame::CreateClient()
 {
-    m_pSplitter = new QSplitter(Qt::Horizontal, this);
+    m_pSplitter = new CSplitterWndEx(this);
     m_pSplitter->setObjectName(QString::number(kFirstPaneId));
     m_pSplitter->setChildrenCollapsible(false);
     m_pThumbView = new CThumbnailView(m_pSplitter);
     m_pThumbView->SetDocument(m_pDoc);
+    m_pThumbView->SetFrame(this);
     m_pThumbView->setMinimumWidth(10);
     m_pScreenView = new CGlimmerdriftView(m_pSplitter);
     m_pScreenView->SetDocument(m_pDoc);
+    m_pScreenView->SetFrame(this);
     // The screenshot takes what the window gains or loses; the list keeps its width.
     m_pSplitter->setStretchFactor(0, 0);
     m_pSplitter->setStretchFactor(1, 1);
@@ -260,10 +264,16 @@ void CMainFrame::PlaceWindow()
     raise();
 }
 
+void CMainFrame::RegisterPrinting()
+{
+    SetExternalCommand(ids::ID_FILE_PRINT, [this] { m_pScreenView->OnFilePrint(AppPrinter()); });
+    SetExternalCommand(ids::ID_FILE_PRINT_DIRECT, [this] { m_pScreenView->OnFilePrintDirect(AppPrinter()); });
+    SetExternalCommand(ids::ID_FILE_PRINT_PREVIEW, [this] { m_pScreenView->OnFilePrintPreview(AppPrinter()); });
+}
+
 void CMainFrame::InitialUpdate()
 {
-    if (m_pDoc)
-        m_pDoc->RefreshThumbnails();
+    m_pThumbView->OnInitialUpdate();
     UpdateAllViews();
 }
 
@@ -447,4 +457,9 @@ void CMainFrame::RedrawScreenshotView()
 IThumbnailList* CMainFrame::GetThumbnailView()
 {
     return m_pThumbView;
+}
+
+void CMainFrame::ShowInformation(const QString& text, const QString& caption)
+{
+    UiServices().MessageBox(text, caption, CUiServices::Buttons::Ok, CUiServices::MessageIcon::Information);
 }

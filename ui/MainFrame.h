@@ -5,8 +5,10 @@
 // window timers (2: the connection hint, 3: live capture), full-screen mode and the window
 // layout it stores when it closes; it receives the capture worker's posted messages.
 //
-// It is the document's views, timers and user (DocumentPorts.h) and the device session's user
-// interface (SessionUI.h). User-interface thread only; other threads reach it by posting to
+// It is the document's views, timers and user (DocumentPorts.h), the panes' frame (ViewFrame.h)
+// and the device session's user interface (SessionUI.h). The screenshot view's printing is
+// registered as the commands Print, Print Direct and Print Preview, on the program's printer
+// (PrinterSetup.h). User-interface thread only; other threads reach it by posting to
 // GetSafeHwnd().
 
 #include "CaptureWorker.h"
@@ -16,6 +18,7 @@
 #include "ProgressDialog.h"
 #include "SessionUI.h"
 #include "SettingsTable.h"
+#include "ViewFrame.h"
 #include "WindowMessages.h"
 #include "WindowTimers.h"
 
@@ -33,15 +36,19 @@
 class CGlimmerdriftDoc;
 class CGlimmerdriftView;
 class CMenuBar;
+class CSplitterWndEx;
 class CThumbnailView;
 class IFrameSession;
 class QLabel;
 class QMenu;
-class QSplitter;
 class QStatusBar;
 class QToolBar;
 
-class CMainFrame final : public QMainWindow, public ISessionUI, public IFrameTimers, public IDocumentViews {
+class CMainFrame final : public QMainWindow,
+                         public ISessionUI,
+                         public IFrameTimers,
+                         public IDocumentViews,
+                         public IViewFrame {
 public:
     static constexpr unsigned TIMER_LIVE_CAPTURE = 3;
     // Posted by a live tick's capture when it is done.
@@ -73,7 +80,7 @@ public:
     CMenuBar* GetFrameMenuBar() const { return m_pMenuBar; }
     QToolBar* GetToolBar() const { return m_pToolBar; }
     QStatusBar* GetStatusBar() const { return m_pStatusBar; }
-    QSplitter* GetSplitter() const { return m_pSplitter; }
+    CSplitterWndEx* GetSplitter() const { return m_pSplitter; }
     CProgressDialog& GetProgressDialog() { return m_progressDlg; }
     gd::desktop::WindowHandle GetSafeHwnd() const { return m_target.Handle(); }
 
@@ -97,9 +104,9 @@ public:
     void SetExternalCommand(std::uint32_t nID, std::function<void()> handler);
 
     // ---- State read by other parts ----
-    bool IsFullScreen() const { return m_bFullScreen; }
-    // Leaves full-screen mode; nothing happens while it is off (Escape in the screenshot view).
-    void LeaveFullScreen();
+    bool IsFullScreen() const override { return m_bFullScreen; }
+    // Leaves full-screen mode; nothing happens while it is off (Escape in either pane).
+    void LeaveFullScreen() override;
     bool IsThumbnailsShown() const { return m_bThumbnailsShown; }
     bool IsCaptureIdle() const { return m_bCaptureIdle; }
     bool IsLiveTickRunning() const { return m_bLiveTickRunning; }
@@ -135,6 +142,8 @@ public:
     void ResetScrollSizes() override;
     void RedrawScreenshotView() override;
     IThumbnailList* GetThumbnailView() override;
+    // IViewFrame
+    void ShowInformation(const QString& text, const QString& caption) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -157,6 +166,7 @@ private:
     bool CreateBars();
     bool CreateToolBar();
     void CreateClient();
+    void RegisterPrinting();
     void PlaceWindow();
     void StoreLayout();
     void OnPostedMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -216,7 +226,7 @@ private:
     QWidget* m_pRebar = nullptr;
     QStatusBar* m_pStatusBar = nullptr;
     QLabel* m_pIdleText = nullptr;
-    QSplitter* m_pSplitter = nullptr;
+    CSplitterWndEx* m_pSplitter = nullptr;
     CThumbnailView* m_pThumbView = nullptr;
     CGlimmerdriftView* m_pScreenView = nullptr;
 

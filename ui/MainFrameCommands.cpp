@@ -304,15 +304,12 @@ void CMainFrame::OnEditCopy()
     const CScreenCapture* pCurrent = m_pDoc ? m_pDoc->GetCurrent() : nullptr;
     // With no capture selected the clipboard keeps what it holds.
     if (pClipboard && pCurrent) {
-        const QByteArray dib = pCurrent->CopyToDib();
-        if (dib.isEmpty()) {
+        // The picture as a BMP file, as the drag data carries it, and the picture itself,
+        // which the toolkit offers as PNG and the like.
+        std::unique_ptr<QMimeData> pData = pCurrent->MakePictureData();
+        if (!pData) {
             LogAt(1) << "Failed to set clipboard data: " << std::int32_t { ENODATA };
         } else {
-            auto pData = std::make_unique<QMimeData>();
-            // The packed device-independent bitmap, as the drag data carries it, and the
-            // picture itself, which the toolkit offers as PNG and the like.
-            pData->setData(QStringLiteral("image/bmp"), dib);
-            pData->setImageData(pCurrent->GetPicture()->Image());
             pClipboard->setMimeData(pData.release());
             const QMimeData* held = pClipboard->mimeData();
             if (!held || !held->hasFormat(QStringLiteral("image/bmp")))

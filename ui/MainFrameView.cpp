@@ -4,11 +4,11 @@
 #include "GlimmerdriftView.h"
 #include "MenuBar.h"
 #include "RegistrySettings.h"
+#include "SplitterWndEx.h"
 #include "ThumbnailView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -71,21 +71,16 @@ void CMainFrame::OnViewStatusBar()
 
 void CMainFrame::HideThumbnailColumn()
 {
-    m_pThumbView->hide();
+    m_pSplitter->HideColumn(0);
 }
 
 void CMainFrame::ShowThumbnailColumn()
 {
-    if (!m_pThumbView->isHidden())
+    if (m_pSplitter->GetColumnCount() >= 2)
         return; // both columns are there already
-    m_pThumbView->show();
-    const int width = std::max(kMinThumbWidth, theSettings.GetInt(SettingId::ThumbViewWidth));
-    const QList<int> sizes = m_pSplitter->sizes();
-    int total = 0;
-    for (const int size : sizes)
-        total += size;
-    total = std::max(total, m_pSplitter->width());
-    m_pSplitter->setSizes({ width, std::max(1, total - width) });
+    m_pSplitter->ShowColumn();
+    // The stored width, not the one it had when it was hidden.
+    m_pSplitter->SetColumnWidth(0, std::max(kMinThumbWidth, theSettings.GetInt(SettingId::ThumbViewWidth)));
 }
 
 void CMainFrame::OnViewThumbnails()
@@ -132,8 +127,11 @@ void CMainFrame::EnterFullScreen()
     }
     m_bFullScreen = true;
     // Qt sets no upper bound on a window's size, so nothing keeps the window from taking the
-    // full-screen rectangle; the window system places it there.
+    // full-screen rectangle. The window's inside covers the screen, its frame lies outside: a
+    // window manager does that for the full-screen state, and without one (a bare X server)
+    // the geometry set here does.
     m_pScreenView->setFocus();
+    setGeometry(desktop);
     showFullScreen();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QString>
 
 QPrinter& AppPrinter()
 {
@@ -15,4 +17,28 @@ bool RunPrintSetup(QWidget* parent)
 {
     QPageSetupDialog dialog(&AppPrinter(), parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool SelectPrintTarget(QPrinter& printer, const QString& name, const QString& fallbackPdf, QString& error)
+{
+    const auto toFile = [&printer](const QString& path) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+    };
+    if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        toFile(name);
+        return true;
+    }
+    const QPrinterInfo target = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
+    if (target.isNull()) {
+        if (!name.isEmpty()) {
+            error = QStringLiteral("there is no printer named %1").arg(name);
+            return false;
+        }
+        toFile(fallbackPdf);
+        return true;
+    }
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(target.printerName());
+    return true;
 }

@@ -3,10 +3,15 @@
 #include "FrameSession.h"
 #include "GlimmerdriftApp.h"
 #include "GlimmerdriftDoc.h"
+#include "GlimmerdriftView.h"
 #include "LogStream.h"
 #include "MainFrame.h"
 #include "PPCConnector.h"
+#include "PrinterSetup.h"
 #include "UiServices.h"
+
+#include <QFileInfo>
+#include <QPrinter>
 
 #include <cstdio>
 
@@ -41,11 +46,8 @@ bool CWindowStartup::CreateDocumentAndWindow(CGlimmerdriftApp&)
         break;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
-        std::fprintf(stderr,
-            "Glimmerdrift: printing from the command line is not available in this version; %s was not printed\n",
-            qPrintable(m_commandLine.m_strFileName));
-        LogAt(1) << "Failed to print " << m_commandLine.m_strFileName << ": printing is not available";
-        m_nExitCode = kExitPrintingUnavailable;
+        // Printed or not, the start-up ends here: the program's work is done.
+        m_exitCode = PrintFromCommandLine();
         return false;
     }
     m_pFrame->InitialUpdate();
@@ -53,6 +55,37 @@ bool CWindowStartup::CreateDocumentAndWindow(CGlimmerdriftApp&)
     m_pFrame->show();
     m_pFrame->repaint();
     return true;
+}
+
+int CWindowStartup::PrintFromCommandLine()
+{
+    const QFileInfo file(m_commandLine.m_strFileName);
+    const auto fail = [&file](const QString& reason) {
+        std::fprintf(stderr, "Glimmerdrift: %s was not printed: %s\n", qPrintable(file.filePath()), qPrintable(reason));
+        LogAt(1) << "Failed to print " << file.filePath() << ": " << reason;
+        return kExitPrintFailed;
+    };
+    // Checked here: the document's own answer to a file of no known format is a message box,
+    // which nobody would see.
+    if (!CScreenCapture::IsCaptureFileName(file.fileName()))
+        return fail(QStringLiteral("it is not a picture file"));
+    m_pDoc->OnOpenDocument(file.absoluteFilePath());
+    m_pFrame->InitialUpdate();
+    const CScreenCapture* pCurrent = m_pDoc->GetCurrent();
+    if (!pCurrent || pCurrent->GetWidth() == 0)
+        return fail(QStringLiteral("it cannot be read as a picture"));
+
+    QPrinter& printer = AppPrinter();
+    const QString fallbackPdf = file.absolutePath() + '/' + file.completeBaseName() + QStringLiteral(".pdf");
+    QString error;
+    if (!SelectPrintTarget(printer, m_commandLine.m_strPrinterName, fallbackPdf, error))
+        return fail(error);
+    if (!m_pFrame->GetScreenshotView()->PrintTo(printer))
+        return fail(QStringLiteral("the printer did not start"));
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        std::printf(
+            "Glimmerdrift: printed %s to %s\n", qPrintable(file.filePath()), qPrintable(printer.outputFileName()));
+    return 0;
 }
 
 bool CWindowStartup::CreateDeviceSession(CGlimmerdriftApp& app)

@@ -10,14 +10,15 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CGlimmerdriftDoc;
 class CMainFrame;
 class IFrameSession;
 
-// Exit code when the command line asks to print: printing from the command line is not
-// available in this build.
-inline constexpr int kExitPrintingUnavailable = 3;
+// Exit code when the command line asked to print and nothing was printed: the file is no
+// picture, the printer is unknown or did not start. Printing ends the program with 0.
+inline constexpr int kExitPrintFailed = 3;
 
 class CWindowStartup final : public IStartupStages {
 public:
@@ -33,16 +34,21 @@ public:
 
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
     CGlimmerdriftDoc* GetDocument() const { return m_pDoc.get(); }
-    // Non-zero when the start-up ended because of what the command line asked.
-    int GetExitCode() const { return m_nExitCode; }
+    // The program's exit code when the start-up ended because of what the command line asked
+    // (the print verbs: the file printed, or not); nothing otherwise.
+    std::optional<int> GetExitCode() const { return m_exitCode; }
     // The remote API library the session binds (the program's is "RAPI.DLL").
     void SetRapiLibrary(QString strLibrary) { m_strRapiLibrary = std::move(strLibrary); }
 
 private:
+    // /p and /pt: the file joins the document without the capture cache, the screenshot view
+    // prints it (no window shows) and the program ends. The exit code.
+    int PrintFromCommandLine();
+
     CCommandLineInfo m_commandLine;
     QString m_strRapiLibrary;
     std::unique_ptr<CGlimmerdriftDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<IFrameSession> m_pSession;
-    int m_nExitCode = 0;
+    std::optional<int> m_exitCode;
 };

@@ -2,6 +2,7 @@
 // formats checked by an independent decoder, untrusted BMP input, dithering, bitmap export.
 #include "BmpCheck.h"
 #include "FixedPalette.h"
+#include "PackedDib.h"
 #include "PictureDecoder.h"
 #include "RegistrySettings.h"
 #include "ScreenCapture.h"
@@ -354,6 +355,29 @@ TEST(PackedDibTest, InfoHeaderAndBottomUpPaddedRows)
     EXPECT_EQ(dib8.size(), 40 + 256 * 4 + 8 * 3);
 
     EXPECT_TRUE(gd::codec::Picture().ToPackedDib().isEmpty());
+}
+
+// image/bmp on the desktop is a file: the file header before the same packed bitmap, with the
+// offset of the rows past the colour table, which checkers and readers take as a file.
+TEST(PackedDibTest, BmpFileIsTheFileHeaderAndThePackedBitmap)
+{
+    const QImage picture = TestPicture(5, 3);
+    for (const gd::codec::Picture& p : { gd::codec::Picture(picture), gd::codec::Picture(picture).ReducedTo8Bit() }) {
+        const QByteArray dib = p.ToPackedDib();
+        const QByteArray file = gd::codec::ToBmpFile(p.Image());
+        SCOPED_TRACE(p.BitsPerPixel());
+        ASSERT_EQ(file.size(), 14 + dib.size());
+        EXPECT_TRUE(file.startsWith("BM"));
+        EXPECT_EQ(Get32(file, 2), static_cast<std::uint32_t>(file.size()));
+        EXPECT_EQ(Get32(file, 6), 0u);
+        EXPECT_EQ(Get32(file, 10), 14u + 40u + Get32(dib, 32) * 4u);
+        EXPECT_EQ(file.mid(14), dib);
+        EXPECT_EQ(gd::codec::CheckBmp(file), gd::codec::BmpProblem::None);
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(file, "BMP"));
+        EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), p.Image().convertToFormat(QImage::Format_RGB32));
+    }
+    EXPECT_TRUE(gd::codec::ToBmpFile(QImage()).isEmpty());
 }
 
 TEST(DrawTest, StretchesWithoutSmoothing)

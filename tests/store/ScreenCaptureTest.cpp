@@ -141,8 +141,21 @@ TEST_F(ScreenCaptureTest, DragDataOffersFileAndBitmap)
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->urls().size(), 1);
     EXPECT_EQ(data->urls().front(), QUrl::fromLocalFile(path));
-    EXPECT_EQ(data->data("image/bmp"), item.CopyToDib());
+    // image/bmp is a whole BMP file, as receivers on the desktop read it: the file header
+    // before the packed bitmap that the clipboard's bitmap format holds.
+    const QByteArray bmp = data->data("image/bmp");
     EXPECT_EQ(item.CopyToDib().size(), 40 + 24 * 3 * 32);
+    EXPECT_EQ(bmp.size(), 14 + item.CopyToDib().size());
+    EXPECT_TRUE(bmp.startsWith("BM"));
+    EXPECT_EQ(bmp.mid(14), item.CopyToDib());
+    const QString file = home.Root() + "/dropped.bmp";
+    ASSERT_TRUE(WriteBytes(file, bmp));
+    if (const QString verdict = IndependentCheck(file); verdict != "skip") {
+        EXPECT_EQ(verdict, "bmp 24 32 24");
+    }
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(bmp, "BMP"));
+    EXPECT_EQ(back.size(), QSize(24, 32));
     EXPECT_TRUE(data->hasImage());
 }
 

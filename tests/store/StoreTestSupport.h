@@ -1,11 +1,13 @@
 #pragma once
 // Helpers of the store tests: the English save-format texts, device-shaped BMP images,
-// test pictures, the independent file check (check_picture.py, pngcheck), and files made in
-// a known order of creation.
+// test pictures and the independent file check (check_picture.py, pngcheck). Files made in a
+// known order of creation: FileTimes.h.
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include "FileTimes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -40,14 +42,3 @@ bool PngcheckAccepts(const QString& path);
 
 // Writes bytes to a file (creating or replacing it).
 bool WriteBytes(const QString& path, const QByteArray& bytes);
-
-// A file's creation time as the store takes it: the birth time where the file system keeps
-// one, else the modification time (since the epoch; empty when the file is missing).
-std::optional<std::chrono::nanoseconds> FileCreationTime(const QString& path);
-
-// Makes the file at `path` with `write` until it was created later than `earlier`, removing it
-// before each try. File times follow the file system's clock, which is as coarse as its tick
-// (4 to 10 ms), so two files made in a row may share one; birth times cannot be set. False
-// when `write` fails or the bound of WaitUntil passed.
-bool WriteCreatedAfter(
-    std::optional<std::chrono::nanoseconds> earlier, const QString& path, const std::function<bool()>& write);

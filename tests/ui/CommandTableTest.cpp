@@ -64,11 +64,12 @@ const Row kTable[] = {
     { ids::ID_FILE_PRINT_SETUP, "Print setup", "eeeeee" },
     { ids::ID_APP_ABOUT, "About", "eeeeee" },
     { ids::ID_APP_EXIT, "Exit", "eeeeee" },
-    // Nothing in this build handles these yet: the settings sheet and printing register them.
+    // The screenshot view's printing, registered by the frame.
+    { ids::ID_FILE_PRINT, "Print", "eeeeee" },
+    { ids::ID_FILE_PRINT_DIRECT, "Print direct", "eeeeee" },
+    { ids::ID_FILE_PRINT_PREVIEW, "Print preview", "eeeeee" },
+    // Nothing in this build handles it yet: the settings sheet registers it.
     { ids::ID_SETTINGS, "Settings", "......" },
-    { ids::ID_FILE_PRINT, "Print", "......" },
-    { ids::ID_FILE_PRINT_DIRECT, "Print direct", "......" },
-    { ids::ID_FILE_PRINT_PREVIEW, "Print preview", "......" },
 };
 
 char StateChar(const CMainFrame::CommandState& state)

@@ -10,6 +10,7 @@
 #include "MainFrameFixture.h"
 #include "MenuBar.h"
 #include "RegistrySettings.h"
+#include "SplitterWndEx.h"
 #include "StringTable.h"
 #include "ThumbnailView.h"
 #include "UIResourceIds.h"
@@ -25,7 +26,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -112,14 +112,6 @@ TEST_F(MainFrameTest, BarsFollowTheirSettingsAtCreation)
     EXPECT_TRUE(m_pFrame->GetStatusBar()->isHidden());
     EXPECT_TRUE(m_pFrame->GetThumbnailPane()->isHidden());
     EXPECT_FALSE(m_pFrame->IsThumbnailsShown());
-}
-
-TEST(ScreenshotPane, CentresTheCaptureAndReducesItOnlyWhenLarger)
-{
-    EXPECT_EQ(CGlimmerdriftView::FitRect({ 240, 320 }, { 500, 400 }), QRect(130, 40, 240, 320));
-    EXPECT_EQ(CGlimmerdriftView::FitRect({ 480, 800 }, { 300, 400 }), QRect(30, 0, 240, 400));
-    EXPECT_EQ(CGlimmerdriftView::FitRect({ 800, 480 }, { 400, 400 }), QRect(0, 80, 400, 240));
-    EXPECT_TRUE(CGlimmerdriftView::FitRect({ 240, 320 }, { 0, 0 }).isEmpty());
 }
 
 // ---- Layout ----
@@ -314,7 +306,9 @@ TEST_F(MainFrameTest, CopyPutsTheSelectedCaptureOnTheClipboard)
     m_pFrame->OnCommand(ids::ID_EDIT_COPY);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->data("image/bmp"), m_pDoc->GetCurrent()->CopyToDib());
+    // image/bmp is a BMP file: the file header before the packed bitmap.
+    EXPECT_EQ(data->data("image/bmp").mid(14), m_pDoc->GetCurrent()->CopyToDib());
+    EXPECT_TRUE(data->data("image/bmp").startsWith("BM"));
     EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(24, 32));
     EXPECT_TRUE(Log().contains(" : CMainFrame::OnEditCopy - begin\r\n"));
     EXPECT_TRUE(Log().contains(" : CMainFrame::OnEditCopy - end\r\n"));
@@ -360,6 +354,27 @@ TEST_F(MainFrameTest, PrintSetupShowsThePageSetUpOverTheWindow)
     m_pFrame->OnCommand(ids::ID_FILE_PRINT_SETUP);
     EXPECT_TRUE(close.Acted());
     EXPECT_EQ(parent, m_pFrame.get());
+}
+
+// Print and Print Preview are the screenshot view's, registered by the frame: each shows its
+// dialog over the window (closed here, so nothing is printed).
+TEST_F(MainFrameTest, PrintAndPreviewShowTheirDialogsOverTheWindow)
+{
+    PutCapture("GD_20240101_000001.png", 1);
+    MakeFrame();
+    for (const std::uint32_t id :
+        { std::uint32_t { ids::ID_FILE_PRINT }, std::uint32_t { ids::ID_FILE_PRINT_PREVIEW } }) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(m_pFrame->QueryCommandState(id).bEnabled);
+        QWidget* parent = nullptr;
+        ModalWatcher close([&](QWidget* modal) {
+            parent = modal->parentWidget();
+            modal->close();
+        });
+        m_pFrame->OnCommand(id);
+        EXPECT_TRUE(close.Acted());
+        EXPECT_EQ(parent, m_pFrame.get());
+    }
 }
 
 // Qt's save dialog takes a name in a folder that does not exist; the document asked for an

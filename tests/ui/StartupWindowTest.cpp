@@ -13,19 +13,21 @@
 #include "MainFrame.h"
 #include "MainFrameFixture.h"
 #include "PPCConnector.h"
+#include "PdfPages.h"
 #include "ResourceHandler.h"
 #include "ThumbnailView.h"
 #include "UIResourceIds.h"
 #include "UiTestSupport.h"
 #include "WindowStartup.h"
 
-#include <QFileInfo>
 #include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
 
@@ -197,22 +199,95 @@ TEST(ShellCommand, ParsesTheCommandLine)
     }
 }
 
-// Printing from the command line ends the program with its own exit code and a message.
-TEST(ProgramCommandLine, PrintVerbsEndWithExitCode3)
+// Red after the PDF's colour conversions.
+bool IsRed(QRgb pixel)
 {
-    ScopedTestHome home;
-    for (const QStringList& arguments : { QStringList { "/p", "x.png" }, QStringList { "/pt", "x.png", "Office" } }) {
-        QProcess program;
-        program.start(GLIMMERDRIFT_EXE, arguments);
-        ASSERT_TRUE(program.waitForFinished(20000));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), kExitPrintingUnavailable);
-        EXPECT_TRUE(program.readAllStandardError().contains("printing from the command line is not available"));
+    return qRed(pixel) > 240 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+// The print verbs print the file and end the program: 0 when printed, 3 with the reason on
+// stderr when not. The system's printers are out of reach (a print server that is not there):
+// /p falls back to a PDF file beside the picture, /pt names a PDF file or an unknown printer.
+class ProgramCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_environment.insert("CUPS_SERVER", m_home.Root() + "/no-print-server.sock");
+        QImage picture(240, 320, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(Picture()));
     }
-    QProcess program;
-    program.start(GLIMMERDRIFT_EXE, { "-x" });
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitCode(), 2);
+    QString Picture() const { return m_home.Root() + "/GD_20240101_101010.png"; }
+    // Runs the program; its exit code, or -1 when it did not end normally.
+    int Run(const QStringList& arguments)
+    {
+        QProcess program;
+        program.setProcessEnvironment(m_environment);
+        program.start(GLIMMERDRIFT_EXE, arguments);
+        if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit)
+            return -1;
+        m_stderr = program.readAllStandardError();
+        return program.exitCode();
+    }
+    // The page shows the picture at its size on screen (1/96 inch a pixel), centred on the
+    // background colour.
+    void ExpectPrintedPage(const QString& pdf)
+    {
+        const std::optional<QImage> page = RenderPdfPage(pdf, 48);
+        if (!page)
+            GTEST_SKIP() << kNoPdfRenderer;
+        ASSERT_FALSE(page->isNull());
+        QRect red;
+        for (int y = 0; y < page->height(); ++y)
+            for (int x = 0; x < page->width(); ++x)
+                if (IsRed(page->pixel(x, y)))
+                    red |= QRect(x, y, 1, 1);
+        EXPECT_NEAR(red.width(), 120, 2); // 240 pixels, 2.5 inches
+        EXPECT_NEAR(red.height(), 160, 2);
+        EXPECT_NEAR(red.center().x(), page->width() / 2, 8); // centred within the margins
+        EXPECT_EQ(page->pixel(red.left() - 10, red.center().y()), qRgb(224, 255, 255));
+    }
+
+    ScopedTestHome m_home;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+    QByteArray m_stderr;
+};
+
+TEST_F(ProgramCommandLine, PrintWithoutAPrinterWritesAPdfBesideThePicture)
+{
+    ASSERT_EQ(Run({ "/p", Picture() }), 0) << m_stderr.toStdString();
+    const QString pdf = m_home.Root() + "/GD_20240101_101010.pdf";
+    ASSERT_TRUE(QFile::exists(pdf));
+    ExpectPrintedPage(pdf);
+}
+
+TEST_F(ProgramCommandLine, PrintToAPdfName)
+{
+    const QString pdf = m_home.Root() + "/out/Printed.PDF";
+    ASSERT_TRUE(QDir().mkpath(m_home.Root() + "/out"));
+    ASSERT_EQ(Run({ "/pt", Picture(), pdf }), 0) << m_stderr.toStdString();
+    ExpectPrintedPage(pdf);
+}
+
+TEST_F(ProgramCommandLine, NothingPrintedEndsWithExitCode3)
+{
+    QFile notes(m_home.Root() + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
+    notes.close();
+    const struct {
+        QStringList arguments;
+        const char* reason;
+    } cases[] = {
+        { { "/pt", Picture(), "No Such Printer" }, "there is no printer named No Such Printer" },
+        { { "/p", m_home.Root() + "/notes.txt" }, "it is not a picture file" },
+        { { "/p", m_home.Root() + "/missing.png" }, "it cannot be read as a picture" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(Run(c.arguments), kExitPrintFailed);
+        EXPECT_TRUE(m_stderr.contains(c.reason)) << m_stderr.toStdString();
+    }
+    EXPECT_EQ(Run({ "-x" }), 2);
 }
 
 } // namespace

@@ -1,0 +1,208 @@
+// The panes' two costly paths, each beside its floor in the same run:
+// - the thumbnail list's Rebuild with 1,000 QVGA (240 x 320) captures in a pane 200 wide
+//   (160 x 160 thumbnails), with the layout and paint that follow it; its floor is scaling
+//   each picture once into its place in a 160 x 160 picture;
+// - one fit-to-window paint of the screenshot view, a WVGA (480 x 800) capture in a
+//   1920 x 1080 pane (offscreen raster); its floor is scaling the picture once into its
+//   place in a 1920 x 1080 picture.
+// The pictures are decoded once, as the document holds them.
+
+#include "GlimmerdriftDoc.h"
+#include "GlimmerdriftView.h"
+#include "PictureLayout.h"
+#include "RegistrySettings.h"
+#include "TestEnvironment.h"
+#include "ThumbnailView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kThumbPaneWidth = 200;
+
+// The document's ports as the frame gives them, without a frame.
+class Views final : public IDocumentViews {
+public:
+    explicit Views(CThumbnailView& thumbs, CGlimmerdriftView* pView = nullptr)
+        : m_thumbs(thumbs)
+        , m_pView(pView)
+    {
+    }
+    void UpdateAllViews() override
+    {
+        if (m_pView)
+            m_pView->OnUpdate();
+    }
+    void ResetScrollSizes() override { }
+    void RedrawScreenshotView() override { }
+    IThumbnailList* GetThumbnailView() override { return &m_thumbs; }
+
+private:
+    CThumbnailView& m_thumbs;
+    CGlimmerdriftView* m_pView;
+};
+
+// A screen-like picture: a title bar, rows of items, a block that moves with `seed`.
+QImage ScreenPicture(const QSize& size, int seed)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(244, 245, 250));
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, size.width(), size.height() / 14, QColor(16, 60, 140));
+    for (int row = 0; row < 8; ++row)
+        painter.fillRect(8, size.height() / 10 + row * size.height() / 12, size.width() / 12, size.height() / 24,
+            QColor::fromHsv((seed * 7 + row * 40) % 360, 180, 220));
+    painter.fillRect((seed * 13) % (size.width() - 40), size.height() * 4 / 5, 40, 16, QColor(230, 100, 30));
+    return picture;
+}
+
+struct Bench {
+    std::unique_ptr<ScopedTestHome> home;
+    // 1,000 QVGA captures and their list.
+    std::unique_ptr<CGlimmerdriftDoc> manyDoc = std::make_unique<CGlimmerdriftDoc>();
+    std::unique_ptr<CThumbnailView> manyThumbs;
+    std::unique_ptr<Views> manyViews;
+    // One WVGA capture in a full-HD screenshot view.
+    std::unique_ptr<CGlimmerdriftDoc> oneDoc = std::make_unique<CGlimmerdriftDoc>();
+    std::unique_ptr<CThumbnailView> oneThumbs;
+    std::unique_ptr<CGlimmerdriftView> view;
+    std::unique_ptr<Views> oneViews;
+    bool ok = false;
+};
+
+bool FillCache(const QString& folder, int count, const QSize& size)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (!ScreenPicture(size, i).save(QStringLiteral("%1/GD_20240101_%2.png").arg(folder).arg(i, 6, 10, QChar('0'))))
+            return false;
+    }
+    return true;
+}
+
+Bench& TheBench()
+{
+    static Bench bench = [] {
+        Bench b;
+        b.home = std::make_unique<ScopedTestHome>();
+        const QString root = b.home->Root();
+        if (!FillCache(root + "/many", 1000, { 240, 320 }) || !FillCache(root + "/one", 1, { 480, 800 }))
+            return b;
+
+        theSettings.SetString(SettingId::CaptureCache, root + "/many");
+        b.manyThumbs = std::make_unique<CThumbnailView>();
+        b.manyThumbs->SetDocument(b.manyDoc.get());
+        b.manyViews = std::make_unique<Views>(*b.manyThumbs);
+        b.manyDoc->AttachViews(b.manyViews.get());
+        b.manyThumbs->resize(kThumbPaneWidth, 900);
+        b.manyThumbs->show();
+        b.manyDoc->OnNewDocument();
+        b.manyThumbs->OnInitialUpdate();
+
+        theSettings.SetString(SettingId::CaptureCache, root + "/one");
+        theSettings.SetBool(SettingId::OriginalSize, false);
+        theSettings.SetBool(SettingId::ScaleToWindow, true);
+        b.oneThumbs = std::make_unique<CThumbnailView>();
+        b.oneThumbs->SetDocument(b.oneDoc.get());
+        b.view = std::make_unique<CGlimmerdriftView>();
+        b.view->SetDocument(b.oneDoc.get());
+        b.oneViews = std::make_unique<Views>(*b.oneThumbs, b.view.get());
+        b.oneDoc->AttachViews(b.oneViews.get());
+        b.oneDoc->OnNewDocument();
+        b.oneThumbs->OnInitialUpdate();
+        b.view->resize(1920, 1080);
+        b.view->show();
+        QApplication::processEvents();
+
+        b.ok = b.manyDoc->GetCaptures().size() == 1000 && b.manyThumbs->GetThumbWidth() == 160
+            && b.oneDoc->GetShownCapture() && b.view->GetPictureRect() == QRect(636, 0, 648, 1080);
+        return b;
+    }();
+    return bench;
+}
+
+// The set-up, or null with the benchmark skipped when it did not come about.
+const Bench* SetUpOrSkip(benchmark::State& state)
+{
+    const Bench& bench = TheBench();
+    if (bench.ok)
+        return &bench;
+    state.SkipWithError("the set-up did not come about");
+    return nullptr;
+}
+
+void BM_ThumbnailRebuild_1000Qvga(benchmark::State& state)
+{
+    const Bench* pBench = SetUpOrSkip(state);
+    if (!pBench)
+        return;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pBench->manyThumbs->Rebuild());
+        QApplication::processEvents(); // the list's layout and paint
+    }
+}
+BENCHMARK(BM_ThumbnailRebuild_1000Qvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThumbnailFloor_1000Qvga(benchmark::State& state)
+{
+    const Bench* pBench = SetUpOrSkip(state);
+    if (!pBench)
+        return;
+    QImage thumbnail(160, 160, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&thumbnail);
+        for (const auto& item : pBench->manyDoc->GetCaptures())
+            item->Draw(painter, FitIntoBox({ item->GetWidth(), item->GetHeight() }, thumbnail.size()));
+    }
+}
+BENCHMARK(BM_ThumbnailFloor_1000Qvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FitPaint_WvgaInFullHd(benchmark::State& state)
+{
+    const Bench* pBench = SetUpOrSkip(state);
+    if (!pBench)
+        return;
+    for (auto _ : state)
+        pBench->view->RedrawNow();
+}
+BENCHMARK(BM_FitPaint_WvgaInFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FitFloor_WvgaInFullHd(benchmark::State& state)
+{
+    const Bench* pBench = SetUpOrSkip(state);
+    if (!pBench)
+        return;
+    QImage pane(1920, 1080, QImage::Format_RGB32);
+    const CScreenCapture& capture = *pBench->oneDoc->GetShownCapture();
+    const QRect target = FitIntoBox({ capture.GetWidth(), capture.GetHeight() }, pane.size());
+    for (auto _ : state) {
+        QPainter painter(&pane);
+        capture.Draw(painter, target);
+    }
+}
+BENCHMARK(BM_FitFloor_WvgaInFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Bench& b = TheBench();
+    b.manyDoc->AttachViews(nullptr);
+    b.oneDoc->AttachViews(nullptr);
+    b.view.reset();
+    b.oneThumbs.reset();
+    b.manyThumbs.reset();
+    benchmark::Shutdown();
+    return 0;
+}
