@@ -10,6 +10,7 @@
 #include "ComLite.h"
 #include "DccMan.h"
 #include "EmulatorFixture.h"
+#include "TestEnvironment.h"
 #include "LogStream.h"
 #include "PPCConnector.h"
 #include "RegistrySettings.h"
@@ -36,7 +37,7 @@
 namespace {
 
 struct Bench {
-    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<ScopedTestHome> home; // private home, settings and TMPDIR
     std::unique_ptr<EmulatorProcess> emu;
     std::unique_ptr<CPPCConnector> connector;
     std::vector<BYTE> block; // one WVGA capture as the module sends it
@@ -53,14 +54,8 @@ Bench& TheBench()
 {
     static Bench bench = [] {
         Bench b;
-        b.home = std::make_unique<QTemporaryDir>();
-        const QString root = b.home->path();
-        qputenv("HOME", QFile::encodeName(root));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
-        qputenv("TMPDIR", QFile::encodeName(root));
-        qputenv("GLIMMERDRIFT_REGISTRY", QFile::encodeName(root + "/registry"));
-        QDir().mkpath(root + "/registry");
+        b.home = std::make_unique<ScopedTestHome>();
+        const QString root = b.home->Root();
         b.cache = root + "/cache";
         theSettings.SetString(SettingId::CaptureCache, b.cache);
         theSettings.SetInt(SettingId::FormatIndex, 1);
@@ -145,7 +140,7 @@ void BM_NaiveChain_Wvga_Png(benchmark::State& state)
         state.SkipWithError("no emulator session");
         return;
     }
-    const QString path = b.home->path() + "/naive.png";
+    const QString path = b.home->Root() + "/naive.png";
     qint64 bytes = 0;
     for (auto _ : state) {
         bytes = NaiveStore(b.block.data(), b.block.size(), path);
@@ -185,7 +180,7 @@ void BM_NaiveCapture_Wvga_Png(benchmark::State& state)
         state.SkipWithError("no emulator session");
         return;
     }
-    const QString path = b.home->path() + "/naive.png";
+    const QString path = b.home->Root() + "/naive.png";
     for (auto _ : state) {
         DWORD size = 0;
         BYTE* out = nullptr;

@@ -17,6 +17,7 @@
 #include "CompressedPicture.h"
 #include "DccMan.h"
 #include "EmulatorFixture.h"
+#include "TestEnvironment.h"
 #include "FrameSession.h"
 #include "GlimmerdriftApp.h"
 #include "GlimmerdriftDoc.h"
@@ -42,7 +43,7 @@
 namespace {
 
 struct Bench {
-    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<ScopedTestHome> home; // private home, settings and TMPDIR
     std::unique_ptr<QTemporaryDir> memory; // on tmpfs
     std::unique_ptr<EmulatorProcess> emu;
     std::unique_ptr<CGlimmerdriftDoc> doc;
@@ -57,15 +58,9 @@ Bench& TheBench()
 {
     static Bench bench = [] {
         Bench b;
-        b.home = std::make_unique<QTemporaryDir>();
+        b.home = std::make_unique<ScopedTestHome>();
         b.memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/gd-live-bench-XXXXXX"));
-        const QString root = b.home->path();
-        qputenv("HOME", QFile::encodeName(root));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
-        qputenv("TMPDIR", QFile::encodeName(root));
-        qputenv("GLIMMERDRIFT_REGISTRY", QFile::encodeName(root + "/registry"));
-        QDir().mkpath(root + "/registry");
+        const QString root = b.home->Root();
         QDir().mkpath(root + "/cache");
         if (theApp.GetResourceHandler()->LoadResourceDllFromPath(
                 QStringLiteral(GD_PROGRAM_FOLDER "/Glimmerdrift_EN.rcc"))
