@@ -13,8 +13,8 @@ inline constexpr int kSetupUndoInstall = 1;
 
 extern "C" {
 using InstallInitFn = int (*)(HWND parent, BOOL firstCall, BOOL previouslyInstalled, LPCWSTR installDir);
-using InstallExitFn = int (*)(HWND parent, LPCWSTR installDir, WORD failedDirs, WORD failedFiles,
-    WORD failedRegKeys, WORD failedRegValues, WORD failedShortcuts);
+using InstallExitFn = int (*)(HWND parent, LPCWSTR installDir, WORD failedDirs, WORD failedFiles, WORD failedRegKeys,
+    WORD failedRegValues, WORD failedShortcuts);
 using UninstallInitFn = int (*)(HWND parent, LPCWSTR installDir);
 using UninstallExitFn = int (*)(HWND parent);
 }

@@ -29,8 +29,8 @@ std::string EmulatorFolder()
 }
 
 // The host file that runs for a device program, and the name the process list shows.
-DWORD HostProgram(const device::DeviceFileSystem& files, const std::u16string& program, std::string& hostPath,
-    QString& name)
+DWORD HostProgram(
+    const device::DeviceFileSystem& files, const std::u16string& program, std::string& hostPath, QString& name)
 {
     device::DeviceFileSystem::Resolved resolved;
     const DWORD error = files.Resolve(program, resolved);

@@ -25,12 +25,11 @@ class DeviceInstaller : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_emu.StartDevice({ QStringLiteral("--phone-edition"), QStringLiteral("--os"),
-            QStringLiteral("5.1.1700") }));
+        ASSERT_TRUE(m_emu.StartDevice(
+            { QStringLiteral("--phone-edition"), QStringLiteral("--os"), QStringLiteral("5.1.1700") }));
         ASSERT_TRUE(m_rapi.Load());
         ASSERT_GE(m_rapi.CeRapiInit(), 0);
-        const QByteArrayView package
-            = gd::resources::FindBinaryResource("BINARY", gd::resources::IDR_PACKAGE_POCKETPC);
+        const QByteArrayView package = gd::resources::FindBinaryResource("BINARY", gd::resources::IDR_PACKAGE_POCKETPC);
         ASSERT_NE(package.data(), nullptr);
         QFile file(m_folder.filePath(QStringLiteral("setup.cab")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -81,8 +80,7 @@ protected:
         return QString::fromStdU16String(buffer);
     }
     // The package's setup routine, loaded in this process as a program of the device.
-    template <typename Fn>
-    Fn SetupEntry(const char* name)
+    template <typename Fn> Fn SetupEntry(const char* name)
     {
         m_emu.UseAsDeviceOs();
         if (!m_setup)

@@ -74,8 +74,8 @@ TEST(BinaryResources, PocketPcPackageHoldsWhatItsManifestNames)
 
     std::set<QString> named { QStringLiteral("_setup.gdm") };
     bool module = false;
-    for (const QByteArray& line : run({ QStringLiteral("-p"), QStringLiteral("-F"), QStringLiteral("_setup.gdm"), cab })
-                                      .split('\n')) {
+    for (const QByteArray& line :
+        run({ QStringLiteral("-p"), QStringLiteral("-F"), QStringLiteral("_setup.gdm"), cab }).split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields[0] == "file" || fields[0] == "setup")
             named.insert(QString::fromUtf8(fields[1]));
