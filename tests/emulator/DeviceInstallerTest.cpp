@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,11 +53,11 @@ protected:
         ASSERT_TRUE(device.setFileTime(time, QFileDevice::FileModificationTime));
     }
     // Starts the installer as the desktop does and waits (bounded) until its process ended.
-    void Install()
+    void Install(const char16_t* commandLine = u"\\Glimmerdrift.cab /silent")
     {
         PROCESS_INFORMATION info {};
-        ASSERT_NE(m_rapi.CeCreateProcess(u"\\Windows\\wceload.exe", u"\\Glimmerdrift.cab /silent", nullptr, nullptr, 0,
-                      0, nullptr, nullptr, nullptr, &info),
+        ASSERT_NE(m_rapi.CeCreateProcess(
+                      u"\\Windows\\wceload.exe", commandLine, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info),
             0);
         EXPECT_NE(m_emu.Control("ps").find("wceload.exe"), std::string::npos);
         ASSERT_TRUE(WaitUntil([&] { return m_emu.Control("ps").find("wceload.exe") == std::string::npos; }));
@@ -129,6 +131,40 @@ TEST_F(DeviceInstaller, SetupRoutineLogsAMissingModule)
     EXPECT_EQ(installExit(nullptr, u"\\Windows", 0, 0, 0, 0, 0), kSetupContinue);
     EXPECT_EQ(ReadFileBytes(m_emu.HostPath(QStringLiteral("\\log.txt"))), QByteArray("Failed to set attribute: 2\r\n"));
     EXPECT_TRUE(DeviceVersion().isEmpty());
+}
+
+// A package of another shape, made here with gcab and named by a quoted path with a space:
+// folders that do not exist yet are made and a shortcut is written in the device's format.
+TEST_F(DeviceInstaller, FollowsTheManifestIntoNewFolders)
+{
+    const QString gcab = QStandardPaths::findExecutable(QStringLiteral("gcab"));
+    if (gcab.isEmpty())
+        GTEST_SKIP() << "gcab is not installed";
+    QTemporaryDir stage;
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(stage.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put(QStringLiteral("_setup.gdm"),
+        "app\tClient\n"
+        "file\tclient.exe\t\\Program Files\\Glimmerdrift\n"
+        "shortcut\t\\Windows\\StartUp\\Glimmerdrift.lnk\t\\Program Files\\Glimmerdrift\\client.exe\r\n");
+    put(QStringLiteral("client.exe"), "client");
+    QProcess pack;
+    pack.setWorkingDirectory(stage.path());
+    pack.start(gcab,
+        { QStringLiteral("-c"), QStringLiteral("-z"), m_folder.filePath(QStringLiteral("client.cab")),
+            QStringLiteral("_setup.gdm"), QStringLiteral("client.exe") });
+    ASSERT_TRUE(pack.waitForFinished(10000));
+    ASSERT_EQ(pack.exitCode(), 0);
+    ASSERT_TRUE(m_emu.PutFile(m_folder.filePath(QStringLiteral("client.cab")), QStringLiteral("\\My Client.cab")));
+
+    Install(u"\"\\My Client.cab\" /silent");
+    EXPECT_EQ(ReadFileBytes(m_emu.HostPath(QStringLiteral("\\Program Files\\Glimmerdrift\\client.exe"))),
+        QByteArray("client"));
+    EXPECT_EQ(ReadFileBytes(m_emu.HostPath(QStringLiteral("\\Windows\\StartUp\\Glimmerdrift.lnk"))),
+        QByteArray("40#\"\\Program Files\\Glimmerdrift\\client.exe\"\r\n"));
 }
 
 } // namespace
