@@ -2,6 +2,9 @@
 // Starts a device program: the program file lives in the device file system and is run as a
 // child process with the device environment (DeviceEnvironment.h) and the command line as its
 // one argument. The child shows up in the device's process list.
+//
+// "\Windows\wceload.exe", the device's installer, is built in: while no device file of that
+// name exists it runs ceemu-wceload from the emulator's own folder (DeviceInstaller.cpp).
 
 #include "DeviceFileSystem.h"
 #include "DeviceState.h"

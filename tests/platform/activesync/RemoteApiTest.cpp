@@ -97,8 +97,8 @@ TEST_F(RemoteApi, FileAttributesAndErrors)
     EXPECT_EQ(m_rapi.CeWriteFile(reinterpret_cast<HANDLE>(std::uintptr_t { 77 }), "x", 1, nullptr, nullptr), 0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_INVALID_HANDLE);
     PROCESS_INFORMATION info {};
-    EXPECT_EQ(m_rapi.CeCreateProcess(u"\\Windows\\wceload.exe", u"\\x.cab /silent", nullptr, nullptr, 0, 0, nullptr,
-                  nullptr, nullptr, &info),
+    EXPECT_EQ(m_rapi.CeCreateProcess(
+                  u"\\Windows\\Missing.exe", u"/x", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info),
         0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_FILE_NOT_FOUND);
 }
