@@ -74,16 +74,26 @@ private:
 // The desktop's side: listens on a free loopback port, accepts the client and talks to it.
 class DesktopStandIn {
 public:
-    DesktopStandIn()
+    // On 127.0.0.1, or on ::1 for an IPv6 desktop.
+    explicit DesktopStandIn(int family = AF_INET)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
+        m_listen = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage address {};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+            v6.sin6_family = AF_INET6;
+            v6.sin6_addr = in6addr_loopback;
+            length = sizeof v6;
+        } else {
+            auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+            v4.sin_family = AF_INET;
+            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof v4;
+        }
         if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_listen, 5) == 0
             && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
+            m_port = PortOf(address);
     }
     ~DesktopStandIn()
     {
@@ -99,10 +109,10 @@ public:
         pollfd p { m_listen, POLLIN, 0 };
         if (::poll(&p, 1, static_cast<int>(bound.count())) != 1)
             return false;
-        sockaddr_in peer {};
+        sockaddr_storage peer {};
         socklen_t length = sizeof peer;
         m_client = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        m_clientPort = ntohs(peer.sin_port);
+        m_clientPort = PortOf(peer);
         return m_client >= 0;
     }
     bool Send(const std::string& text) const
@@ -154,6 +164,11 @@ public:
     }
 
 private:
+    static std::uint16_t PortOf(const sockaddr_storage& address)
+    {
+        return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                                                   : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    }
     void CloseClient()
     {
         if (m_client >= 0)
@@ -181,6 +196,12 @@ protected:
         m_emu.UseAsDeviceOs();
         ::setenv("GLIMMERDRIFT_SP_PORT", std::to_string(m_desktop.Port()).c_str(), 1);
         ::setenv("GLIMMERDRIFT_SP_WAIT_MS", "20", 1);
+    }
+    // The variables this test set for the device programs go with it.
+    void TearDown() override
+    {
+        for (const char* name : { "GLIMMERDRIFT_SP_PORT", "GLIMMERDRIFT_SP_WAIT_MS", "GLIMMERDRIFT_DEVICE_PEER" })
+            ::unsetenv(name);
     }
     bool ClientRuns() const { return m_emu.Control("window find GlimmerdriftSP -").rfind("ok ", 0) == 0; }
 
@@ -239,6 +260,20 @@ TEST_F(PhoneClient, AnswersTheDesktopsCommands)
     ASSERT_TRUE(m_desktop.Accept());
     ASSERT_TRUE(m_desktop.Send("GET_VERSION"));
     EXPECT_EQ(Version(m_desktop.Receive(4)), 201001);
+}
+
+// "PPP_PEER" names a desktop with only an IPv6 address.
+TEST_F(PhoneClient, ConnectsOverIpv6)
+{
+    DesktopStandIn desktop(AF_INET6);
+    ASSERT_NE(desktop.Port(), 0);
+    ::setenv("GLIMMERDRIFT_DEVICE_PEER", "::1", 1);
+    StartPhone();
+    ::setenv("GLIMMERDRIFT_SP_PORT", std::to_string(desktop.Port()).c_str(), 1);
+    DeviceProgram client;
+    ASSERT_TRUE(desktop.Accept());
+    ASSERT_TRUE(desktop.Send("GET_VERSION"));
+    EXPECT_EQ(Version(desktop.Receive(4)), 201001);
 }
 
 // A phone of another major version looks for the link's process rather than its window.
