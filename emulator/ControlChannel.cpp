@@ -204,10 +204,15 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
     const auto arity = [&](std::size_t n) { return words.size() == n + 1; };
 
     if (command == "cable" && arity(1) && (words[1] == "pull" || words[1] == "plug")) {
-        if (words[1] == "pull")
+        // A phone learns of the cable through its system events: the network link ends when
+        // the cable is pulled, and a synchronisation has run once it is plugged in.
+        if (words[1] == "pull") {
             m_server.PullCable();
-        else
+            Broadcast("event NET_DISCONNECTED");
+        } else {
             m_server.PlugCable();
+            Broadcast("event SYNC_END");
+        }
         return "ok";
     }
     if (command == "rotate" && arity(0)) {

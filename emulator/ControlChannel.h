@@ -5,7 +5,8 @@
 // may connect (the private folder is 0700, and the peer's uid is checked).
 //
 // One command per line, one answer line each: "ok" with what was asked for, or "error <why>".
-//   cable pull | cable plug       cut every desktop link and refuse new ones / allow them again
+//   cable pull | cable plug       cut every desktop link and refuse new ones / allow them again;
+//                                 raises NET_DISCONNECTED / SYNC_END
 //   rotate                        swap the screen's width and height
 //   freeze on | freeze off        keep / stop keeping the current frame
 //   dump PATH                     write the current frame to PATH (format from the extension,
