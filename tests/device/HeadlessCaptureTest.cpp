@@ -4,7 +4,6 @@
 #include "EmulatorFixture.h"
 #include "TestEnvironment.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
