@@ -32,11 +32,13 @@ CGlimmerdriftApp::CGlimmerdriftApp()
 CGlimmerdriftApp::~CGlimmerdriftApp()
 {
     m_pResourceHandler.reset();
-    m_pConnector.reset();
+    SetDeviceSession(nullptr);
 }
 
 void CGlimmerdriftApp::SetDeviceSession(std::unique_ptr<IDeviceSession> pSession)
 {
+    if (m_pConnector)
+        m_pConnector->Shutdown();
     m_pConnector = std::move(pSession);
 }
 

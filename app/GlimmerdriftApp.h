@@ -28,6 +28,7 @@ public:
 
     // The GUI's part of the start-up; without it the start-up stops after the capture cache.
     void SetStartupStages(IStartupStages* pStages) { m_pStages = pStages; }
+    // Takes the session; one held before is ended (Shutdown) and deleted.
     void SetDeviceSession(std::unique_ptr<IDeviceSession> pSession);
 
     static QString GetAppDirectory();

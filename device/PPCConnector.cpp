@@ -44,23 +44,43 @@ CPPCConnector::CPPCConnector(ISessionUI* pUI, QString strRapiLibrary)
 
 CPPCConnector::~CPPCConnector()
 {
+    EndSession();
+}
+
+void CPPCConnector::Shutdown()
+{
+    EndSession();
+}
+
+void CPPCConnector::EndSession()
+{
+    if (m_bShutDown)
+        return;
+    m_bShutDown = true;
     if (!m_localModulePath.isEmpty())
         QFile::remove(m_localModulePath);
     if (m_bConnected) {
         if (m_bModuleUploaded)
             m_RapiDll.CeDeleteFile(reinterpret_cast<LPCWSTR>(m_remoteModulePath.utf16()));
+        ShutdownClient();
         m_RapiDll.CeRapiUninit();
+        m_bConnected = false;
     }
     m_pNotifier.reset();
-    if (m_pDccEvents)
+    if (m_pDccEvents) {
         m_pDccEvents->Release();
+        m_pDccEvents = nullptr;
+    }
     if (m_pDccMan) {
         m_pDccMan->Unadvise(m_dwCookie);
         m_pDccMan->Release();
+        m_pDccMan = nullptr;
     }
     m_RapiDll.Unload();
-    if (m_bComInitialized)
+    if (m_bComInitialized) {
         CoUninitialize();
+        m_bComInitialized = false;
+    }
 }
 
 bool CPPCConnector::Init()
@@ -268,6 +288,7 @@ void CPPCConnector::InitPocketPCDLL()
             RunPhoneEditionInstall();
         m_bConnected = true;
     } else {
+        m_nModuleResource = nResource;
         UploadCaptureDLL(nResource);
         m_bModuleUploaded = true;
         m_bConnected = true;

@@ -49,6 +49,12 @@ public:
     // IDeviceSession
     bool IsDeviceActive() const override { return m_bDeviceActive; }
     bool IsDeviceConnected() const override { return m_bConnected; }
+    // The session's end, once: the local module copy removed; when connected, the module
+    // deleted from the device, the client link ended (ShutdownClient) and the remote API
+    // session closed; then the connection manager registration, the library and COM. The
+    // destructor runs whatever is left, but there ShutdownClient binds to this class's own:
+    // owners of a derived session call Shutdown first.
+    void Shutdown() override;
 
     void InitPocketPCDLL();
     bool CheckVersion();
@@ -81,8 +87,8 @@ public:
 
 protected:
     // The Smartphone socket link and the phone-edition install are not built yet: these
-    // report failure (logged), and ShutdownClient has no client to end. Virtual, so tests
-    // can stand in for them.
+    // report failure (logged), and ShutdownClient has no client to end (it does nothing when
+    // no client is connected). Virtual, so tests can stand in for them.
     virtual bool InitSmartphoneApp();
     virtual bool CaptureScreenSocket(gd::desktop::WindowHandle hProgress, QString& strName);
     virtual void ShutdownClient();
@@ -94,6 +100,11 @@ private:
     static void PostProgress(gd::desktop::WindowHandle hProgress, std::uintptr_t nKind, std::intptr_t nValue);
     static std::u16string Wide(const QString& s); // a device path for the remote calls
     void DispatchNotifications();
+    // Puts the module this session deployed back on the device (UploadCaptureDLL with the
+    // same resource); false when the session did not deploy one or the upload failed.
+    bool RedeployModule();
+    // Shutdown's steps; ShutdownClient dispatches as the object's type at the time of the call.
+    void EndSession();
 
     ISessionUI* m_pUI;
     QString m_strModuleName;
@@ -108,6 +119,11 @@ private:
     std::atomic<bool> m_bConnected { false };
     std::atomic<bool> m_bDeviceActive { false };
     bool m_bModuleUploaded = false;
+    bool m_bShutDown = false;
+    int m_nModuleResource = 0; // the resource deployed as the module
+    // The Win32 error of the last failed remote call of a capture; set on the capturing thread
+    // and read there (captures do not overlap).
+    DWORD m_dwInvokeError = 0;
     CEOSVERSIONINFO m_versionInfo {};
     CRAPIDLL m_RapiDll;
 };

@@ -65,8 +65,25 @@ bool CPPCConnector::CaptureScreen(gd::desktop::WindowHandle hProgress, QString& 
     const CLogScope trace("CPPCConnector::CaptureScreen", bResult);
     PostProgress(hProgress, PROGRESS_TEXT, ids::IDS_STATUS_CAPTURING);
     PostProgress(hProgress, PROGRESS_PERCENT, 25);
-    bResult = IsSmartphone() ? CaptureScreenSocket(hProgress, strName) : CaptureScreenStream(hProgress, strName);
+    if (IsSmartphone()) {
+        bResult = CaptureScreenSocket(hProgress, strName);
+        return bResult;
+    }
+    m_dwInvokeError = 0;
+    bResult = CaptureScreenStream(hProgress, strName);
+    // Another session on the same device deletes the module when it ends; this one puts it
+    // back and tries once more instead of failing with "file not found" from now on.
+    if (!bResult && m_dwInvokeError == ERROR_FILE_NOT_FOUND && RedeployModule())
+        bResult = CaptureScreenStream(hProgress, strName);
     return bResult;
+}
+
+bool CPPCConnector::RedeployModule()
+{
+    if (!m_bModuleUploaded)
+        return false; // a module this session did not put there is not its to replace
+    LogAt(3) << "The capture module is gone from the device; deploying it again";
+    return UploadCaptureDLL(m_nModuleResource);
 }
 
 bool CPPCConnector::CaptureScreenStream(gd::desktop::WindowHandle hProgress, QString& strName)
@@ -80,6 +97,7 @@ bool CPPCConnector::CaptureScreenStream(gd::desktop::WindowHandle hProgress, QSt
         const DWORD dwError = FAILED(hr) ? m_RapiDll.CeGetLastError() : ERROR_INVALID_HANDLE;
         if (dwError == ERROR_INVALID_PARAMETER)
             return CaptureScreenBuffer(hProgress, strName);
+        m_dwInvokeError = dwError;
         LogInvokeError(dwError);
         return false;
     }
@@ -123,9 +141,10 @@ bool CPPCConnector::CaptureScreenBuffer(gd::desktop::WindowHandle hProgress, QSt
     const HRESULT hr = m_RapiDll.CeRapiInvoke(
         path.c_str(), u"RapiAcquireScreenShotBuffer", 0, nullptr, &cbOutput, &pRaw, nullptr, 0);
     const std::unique_ptr<BYTE, LocalRelease> pOutput(pRaw);
-    if (FAILED(hr))
-        LogInvokeError(m_RapiDll.CeGetLastError());
-    else
+    if (FAILED(hr)) {
+        m_dwInvokeError = m_RapiDll.CeGetLastError();
+        LogInvokeError(m_dwInvokeError);
+    } else
         bResult = StoreScreenShot(pOutput.get(), cbOutput, hProgress, strName);
     return bResult;
 }

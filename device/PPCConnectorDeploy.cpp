@@ -17,6 +17,13 @@ namespace {
 
 // Paths of the original platform's fixed buffers: longer ones fail instead of being cut.
 constexpr qsizetype kMaxPathChars = 259;
+constexpr std::uint32_t kErrorBadName = 206; // ERROR_FILENAME_EXCED_RANGE
+
+// A name of a file in a folder: not empty, no folder part, not "." or "..".
+bool IsPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains('/') && name != QLatin1String(".") && name != QLatin1String("..");
+}
 
 struct ProcessorClass {
     const char* name;
@@ -94,6 +101,9 @@ bool CPPCConnector::Extract(int nID)
     const QString folder = gd::desktop::PrivateTempFolder();
     if (folder.isEmpty()) {
         LogAt(1) << "Failed to get temp path - this can't happen ;-)";
+    } else if (!IsPlainFileName(m_strModuleName)) {
+        // The module name comes from the settings: it must name a file in the folder itself.
+        LogAt(1) << "Failed to create file: " << folder + m_strModuleName << " Error: " << kErrorBadName;
     } else {
         m_localModulePath = folder + m_strModuleName;
         bResult = WriteResourceToFile(nID, m_localModulePath);
@@ -108,8 +118,9 @@ bool CPPCConnector::WriteResourceToFile(int nID, const QString& strPath)
         LogAt(1) << "Couldn't find DLL resource: " << static_cast<std::uint32_t>(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
         return false;
     }
-    if (strPath.size() > kMaxPathChars || m_strModuleName.isEmpty() || m_strModuleName.contains('/')) {
-        LogAt(1) << "Failed to create file: " << strPath << " Error: " << static_cast<std::uint32_t>(206);
+    // The file written is checked, whatever resource it holds (the module, a package).
+    if (strPath.size() > kMaxPathChars || !IsPlainFileName(strPath.mid(strPath.lastIndexOf('/') + 1))) {
+        LogAt(1) << "Failed to create file: " << strPath << " Error: " << kErrorBadName;
         return false;
     }
     // The temporary folder is private, but a planted link must still never redirect the write.

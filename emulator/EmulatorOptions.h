@@ -6,6 +6,8 @@
 // Defaults: a Pocket PC, Windows CE 4.21.1088, ARM (5) level 5, 240x320, the animated screen,
 // no window, the control socket in the emulator's private run-time folder. Port 0 picks a
 // free port; the chosen one is printed ("ceemu: listening on HOST:PORT").
+// The root folder stands for the device's "\"; it may be empty: the device's standard folders
+// (DeviceRoot.h) are made in it at start.
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -11,8 +12,24 @@
 namespace gd::emu {
 
 namespace {
+
 constexpr int kFrameMs = 100;
+constexpr int kMinFontPixels = 8;
+
+// The font, made smaller (down to kMinFontPixels) until every line fits into width pixels.
+QFont FittingFont(QFont font, const QStringList& lines, int width)
+{
+    for (int size = font.pixelSize(); size > kMinFontPixels; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        if (std::ranges::all_of(lines, [&](const QString& line) { return metrics.horizontalAdvance(line) < width; }))
+            return font;
+    }
+    font.setPixelSize(kMinFontPixels);
+    return font;
 }
+
+} // namespace
 
 EmulatorScreen::EmulatorScreen(int width, int height, QString picture)
     : m_width(width)
@@ -137,22 +154,26 @@ QImage EmulatorScreen::Render(int width, int height) const
     // Title bar: "Start" and the clock with seconds.
     p.fillRect(0, 0, width, bar, QColor(0x10, 0x3C, 0x8C));
     QFont font = p.font();
-    font.setPixelSize(std::max(8, bar * 2 / 3));
+    font.setPixelSize(std::max(kMinFontPixels, bar * 2 / 3));
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRect(4, 0, width / 2, bar), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Start"));
     p.drawText(QRect(width / 2, 0, width / 2 - 4, bar), Qt::AlignVCenter | Qt::AlignRight,
         now.toString(QStringLiteral("HH:mm:ss")));
-    // The "Today" items.
+    // The "Today" items, in a font small enough for the widest of them to fit the screen.
     p.setPen(QColor(0x20, 0x20, 0x20));
     const QStringList items = { now.toString(QStringLiteral("dddd, d MMMM yyyy")), QStringLiteral("Owner: Emulator"),
         QStringLiteral("No unread messages"), QStringLiteral("No tasks"), QStringLiteral("No upcoming appointments") };
+    // The font leaves a right margin of half a row, as wide as the gap left of the markers.
+    const int textWidth = width - bar - 4;
+    p.setFont(FittingFont(font, items, width - bar - bar / 2));
     int y = bar + 6;
     for (const QString& item : items) {
         p.fillRect(4, y + bar / 4, bar / 2, bar / 2, QColor(0x3A, 0x7B, 0xD5));
-        p.drawText(QRect(bar, y, width - bar - 4, bar), Qt::AlignVCenter | Qt::AlignLeft, item);
+        p.drawText(QRect(bar, y, textWidth, bar), Qt::AlignVCenter | Qt::AlignLeft, item);
         y += bar + 4;
     }
+    p.setFont(font);
     // Something that moves: a block sweeping along a track above the soft-key bar.
     const int track = height - 2 * bar - 8;
     const int span = std::max(1, width - bar);

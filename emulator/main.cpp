@@ -4,6 +4,7 @@
 #include "ControlChannel.h"
 #include "DeviceEnvironment.h"
 #include "DeviceFileSystem.h"
+#include "DeviceRoot.h"
 #include "DeviceState.h"
 #include "EmulatorOptions.h"
 #include "EmulatorScreen.h"
@@ -108,13 +109,6 @@ int main(int argc, char** argv)
     const std::string privateControl = runtime + "/control";
 
     DeviceState state(options);
-    // Phone editions carry the phone library; the file is all the desktop looks for.
-    if (options.phoneEdition) {
-        QDir(options.root).mkpath(QStringLiteral("Windows"));
-        gd::device::DeviceFileSystem files(options.root.toStdString());
-        gd::desktop::UniqueFd fd;
-        files.OpenFile(u"\\Windows\\Phone.dll", GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, fd);
-    }
     ::setenv(gd::device::kEnvRoot, options.root.toLocal8Bit().constData(), 1);
     ::setenv(gd::device::kEnvScreen, framebufferPath.c_str(), 1);
     ::setenv(gd::device::kEnvControl, privateControl.c_str(), 1);
@@ -137,8 +131,8 @@ int main(int argc, char** argv)
         if (!files.Valid()) {
             std::fprintf(stderr, "ceemu: cannot open the device root %s\n", options.root.toLocal8Bit().constData());
             exitCode = 1;
-        } else if (!screen.Start(framebufferPath, message) || !server.Start(message)
-            || !control.Listen(QString::fromStdString(privateControl), message)
+        } else if (!PrepareDeviceRoot(files, options, message) || !screen.Start(framebufferPath, message)
+            || !server.Start(message) || !control.Listen(QString::fromStdString(privateControl), message)
             || (!options.control.isEmpty() && options.control != "-" && !control.Listen(options.control, message))) {
             std::fprintf(stderr, "ceemu: %s\n", message.toLocal8Bit().constData());
             exitCode = 1;

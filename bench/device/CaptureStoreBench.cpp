@@ -65,7 +65,6 @@ Bench& TheBench()
         b.emu = std::make_unique<EmulatorProcess>();
         if (!b.emu->Start({ "--screen", "480x800" }))
             return b;
-        QDir().mkpath(b.emu->HostPath("\\Windows"));
         b.emu->UseAsDevice(10000);
         b.emu->Control("freeze on");
         b.connector = std::make_unique<CPPCConnector>(nullptr, EmulatorProcess::RapiLibraryPath());

@@ -5,7 +5,6 @@
 #include "EmulatorFixture.h"
 #include "RAPIDLL.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -47,7 +46,6 @@ Device& TheDevice()
         if (!d.emu->Start())
             return d;
         d.emu->UseAsDevice(10000);
-        QDir().mkpath(d.emu->HostPath("\\Windows"));
         QFile::copy(QStringLiteral(GD_TEST_MODULE), d.emu->HostPath("\\Windows\\TestModule.dll"));
         d.rapi = std::make_unique<CRAPIDLL>(EmulatorProcess::RapiLibraryPath());
         d.ok = d.rapi->Load() && d.rapi->CeRapiInit() >= 0;

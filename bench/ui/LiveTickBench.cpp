@@ -82,7 +82,6 @@ Bench& TheBench()
         b.emu = std::make_unique<EmulatorProcess>();
         if (!b.emu->Start({ "--screen", "480x800" }))
             return b;
-        QDir().mkpath(b.emu->HostPath("\\Windows"));
         b.emu->UseAsDevice(10000);
         b.emu->Control("freeze on"); // the same frame every time
         auto connector = std::make_unique<CPPCConnector>(b.frame.get(), EmulatorProcess::RapiLibraryPath());

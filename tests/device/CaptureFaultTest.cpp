@@ -57,13 +57,43 @@ TEST_P(InvokeErrors, FailTheCaptureWithTheirLine)
 
 INSTANTIATE_TEST_SUITE_P(Table, InvokeErrors,
     ::testing::Values(InvokeErrorCase { "87", "87", "Failed to call remote DLL: 87" },
-        InvokeErrorCase { "87", "2", "file not found" }, InvokeErrorCase { "2", nullptr, "file not found" },
         InvokeErrorCase { "120", nullptr, "call not implemented" }, InvokeErrorCase { "1064", nullptr, "exception" },
         InvokeErrorCase { "5", nullptr, "Failed to call remote DLL: 5" }),
     [](const ::testing::TestParamInfo<InvokeErrorCase>& c) {
         return std::string("Stream") + c.param.streamError + (c.param.bufferError ? "Buffer" : "")
             + (c.param.bufferError ? c.param.bufferError : "");
     });
+
+// "File not found" is the module gone from the device (another session ended and deleted
+// it): the session deploys it again and captures once more. The error of the first call is
+// still logged.
+TEST_F(DeviceSessionTest, AMissingModuleIsDeployedAgainAndTheCaptureRetried)
+{
+    StartDevice();
+    Connect();
+    const QString module = m_emu.HostPath("\\Windows\\PPCCapture.dll");
+    const std::pair<const char*, const char*> injected[] = { { "2", nullptr }, { "87", "2" } };
+    for (const auto& [streamError, bufferError] : injected) {
+        ASSERT_EQ(m_emu.Control(std::string("fail RapiAcquireScreenShotStream ") + streamError), "ok");
+        if (bufferError) {
+            ASSERT_EQ(m_emu.Control(std::string("fail RapiAcquireScreenShotBuffer ") + bufferError), "ok");
+        }
+        ClearLog();
+        QString strName;
+        EXPECT_TRUE(m_pConnector->CaptureScreen(0, strName)) << streamError << Log().toStdString();
+        EXPECT_TRUE(LogHas("file not found")) << streamError;
+        EXPECT_TRUE(LogHas("deploying it again")) << streamError;
+    }
+
+    // Deleted on the device between two captures.
+    ASSERT_TRUE(QFile::remove(module));
+    ClearLog();
+    QString strName;
+    EXPECT_TRUE(m_pConnector->CaptureScreen(0, strName)) << Log().toStdString();
+    EXPECT_TRUE(QFile::exists(module));
+    EXPECT_TRUE(LogHas("File successfully uploaded"));
+    EXPECT_EQ(CacheFiles().size(), 3);
+}
 
 TEST_P(MalformedCaptures, FailCleanly)
 {

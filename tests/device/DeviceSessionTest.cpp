@@ -4,6 +4,7 @@
 #include "DeviceSessionFixture.h"
 
 #include "CaseName.h"
+#include "GlimmerdriftApp.h"
 #include "RegistrySettings.h"
 #include "SettingsTable.h"
 #include "WindowMessages.h"
@@ -201,6 +202,66 @@ TEST_F(DeviceSessionTest, DestructionRemovesTheUploadedModuleAndItsLocalCopy)
     m_pConnector.reset();
     EXPECT_FALSE(QFile::exists(m_emu.HostPath("\\Windows\\PPCCapture.dll")));
     EXPECT_FALSE(QFile::exists(local));
+}
+
+// A session type that stands in for the client link, counting its shutdowns.
+class CountingShutdownConnector : public CPPCConnector {
+public:
+    CountingShutdownConnector(ISessionUI* pUI, int& nShutdowns)
+        : CPPCConnector(pUI, EmulatorProcess::RapiLibraryPath())
+        , m_nShutdowns(nShutdowns)
+    {
+    }
+
+protected:
+    void ShutdownClient() override { ++m_nShutdowns; }
+
+private:
+    int& m_nShutdowns;
+};
+
+// The application ends the session it owns before deleting it, so the session's end reaches
+// the derived session's ShutdownClient (a destructor would bind to the base class's), once.
+TEST_F(DeviceSessionTest, EndingTheOwnedSessionReachesTheOverriddenClientShutdown)
+{
+    StartDevice();
+    int nShutdowns = 0;
+    auto pOwned = std::make_unique<CountingShutdownConnector>(&m_ui, nShutdowns);
+    CountingShutdownConnector& connector = *pOwned;
+    theApp.SetDeviceSession(std::move(pOwned));
+    ASSERT_TRUE(connector.Init());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return connector.IsDeviceConnected(); })) << Log().toStdString();
+    connector.Shutdown();
+    EXPECT_EQ(nShutdowns, 1);
+    EXPECT_FALSE(connector.IsDeviceConnected());
+    EXPECT_FALSE(QFile::exists(m_emu.HostPath("\\Windows\\PPCCapture.dll")));
+    theApp.SetDeviceSession(nullptr); // Shutdown again, and the destructor: nothing more
+    EXPECT_EQ(nShutdowns, 1);
+
+    auto pSecond = std::make_unique<CountingShutdownConnector>(&m_ui, nShutdowns);
+    CountingShutdownConnector& second = *pSecond;
+    theApp.SetDeviceSession(std::move(pSecond));
+    ASSERT_TRUE(second.Init());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return second.IsDeviceConnected(); })) << Log().toStdString();
+    theApp.SetDeviceSession(nullptr);
+    EXPECT_EQ(nShutdowns, 2);
+    EXPECT_FALSE(QFile::exists(m_emu.HostPath("\\Windows\\PPCCapture.dll")));
+}
+
+// Any resource can be written to a file of any plain name, whatever the module is called; a
+// path that names no file is refused.
+TEST_F(DeviceSessionTest, WriteResourceToFileChecksTheFileItWrites)
+{
+    theSettings.SetString(SettingId::PPCDLLName, QString()); // not looked at
+    CPPCConnector connector(&m_ui);
+    const QString package = m_cache.path() + "/setup.cab";
+    EXPECT_TRUE(connector.WriteResourceToFile(131, package)) << Log().toStdString();
+    EXPECT_GT(QFileInfo(package).size(), 0);
+    for (const QString& bad : { m_cache.path() + "/", m_cache.path() + "/..", m_cache.path() + "/x/" }) {
+        ClearLog();
+        EXPECT_FALSE(connector.WriteResourceToFile(131, bad)) << bad.toStdString();
+        EXPECT_TRUE(LogHas("Failed to create file: " + bad + " Error: 206")) << Log().toStdString();
+    }
 }
 
 TEST_F(DeviceSessionTest, DisconnectionKeepsTheDeviceActiveAndInactiveEndsIt)

@@ -1,9 +1,9 @@
 // Glimmerdrift --capture, the program itself against a real emulator.
 
+#include "DeviceSessionFixture.h"
 #include "EmulatorFixture.h"
 #include "TestEnvironment.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -46,7 +46,6 @@ TEST(HeadlessCapture, CapturesOnceAndPrintsThePath)
     ScopedTestHome home;
     EmulatorProcess emu;
     ASSERT_TRUE(emu.Start({ "--screen", "480x800" }));
-    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows")));
     ASSERT_EQ(emu.Control("freeze on"), "ok");
     QTemporaryDir dir;
     ASSERT_EQ(emu.Control("dump " + (dir.path() + "/frame.png").toStdString()), "ok");
@@ -80,4 +79,25 @@ TEST(HeadlessCapture, FailsWithAMessageWhenNoDeviceAnswers)
     const ProgramRun bad = RunProgram({ "--capture", "--output" });
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_FALSE(bad.err.isEmpty());
+}
+
+// Two sessions on one device: this process's and a --capture run that starts while this one is
+// connected and ends before its next capture, deleting the module as a session does at its end.
+// Both captures succeed: this session deploys the module again.
+TEST_F(DeviceSessionTest, ASecondProgramEndingUnderTheSessionBreaksNoCapture)
+{
+    StartDevice();
+    Connect();
+    const QString module = m_emu.HostPath("\\Windows\\PPCCapture.dll");
+    ASSERT_TRUE(QFile::exists(module));
+
+    const ProgramRun other = RunProgram({ "--capture", "--device", m_emu.Endpoint() });
+    ASSERT_EQ(other.exitCode, 0) << other.err.toStdString();
+    EXPECT_TRUE(QFileInfo(other.out).isFile()) << other.out.toStdString();
+    ASSERT_FALSE(QFile::exists(module)) << "the other session took the module along";
+
+    QString strName;
+    EXPECT_TRUE(m_pConnector->CaptureScreen(0, strName)) << Log().toStdString();
+    EXPECT_TRUE(QFile::exists(module));
+    EXPECT_TRUE(CacheFiles().contains(strName));
 }

@@ -6,14 +6,31 @@
 #include "WaitUntil.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// The device folders every emulated device has, as root-relative host paths.
+const QStringList kStandardFolders = { "Windows", "Windows/StartUp", "My Documents", "Program Files", "Temp" };
+
+// Columns at the right edge that the screen's text leaves free.
+constexpr int kTextMargin = 8;
+
+// The dark grey of the screen's text (or its anti-aliased edge on the light background); the
+// blue bars, their white text and the coloured blocks are not grey.
+bool IsTextPixel(const QColor& c)
+{
+    return c.red() < 0xA0 && std::abs(c.red() - c.blue()) < 0x18 && std::abs(c.green() - c.blue()) < 0x18;
+}
 
 QImage Dump(EmulatorProcess& emu, const QString& name)
 {
@@ -77,7 +94,59 @@ TEST(Emulator, ShowsAPictureFileAndLeavesItsRootAlone)
     ASSERT_EQ(shown.size(), QSize(64, 48));
     EXPECT_EQ(shown.pixelColor(10, 10), QColor(10, 200, 30));
     EXPECT_TRUE(emu.Stop());
-    EXPECT_TRUE(QDir(emu.Root()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    // Nothing of the emulator's own (framebuffer, sockets) lands in the root: only the
+    // device's standard folders, empty.
+    QDirIterator it(emu.Root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = QDir(emu.Root()).relativeFilePath(it.next());
+        EXPECT_TRUE(kStandardFolders.contains(relative) && it.fileInfo().isDir()) << relative.toStdString();
+    }
+}
+
+TEST(Emulator, EveryDeviceTypeHasItsStandardFolders)
+{
+    ScopedTestHome home;
+    const QStringList types[] = {
+        {},
+        { "--type", "smartphone" },
+        { "--phone-edition", "--os", "5.1.1700" },
+    };
+    for (const QStringList& type : types) {
+        EmulatorProcess emu;
+        // A folder there already, under another spelling, is the device's folder: it is kept
+        // with what it holds, and no second one appears.
+        ASSERT_TRUE(QDir(emu.Root()).mkpath("WINDOWS"));
+        ASSERT_TRUE(QFile(emu.Root() + "/WINDOWS/keep.txt").open(QIODevice::WriteOnly));
+        ASSERT_TRUE(emu.Start(type)) << type.join(' ').toStdString();
+        for (const QString& folder : kStandardFolders) {
+            const QString host = emu.Root() + '/' + QString(folder).replace("Windows", "WINDOWS");
+            EXPECT_TRUE(QFileInfo(host).isDir()) << type.join(' ').toStdString() << ": " << folder.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(emu.Root() + "/Windows"));
+        EXPECT_TRUE(QFileInfo::exists(emu.Root() + "/WINDOWS/keep.txt"));
+        EXPECT_EQ(QFileInfo::exists(emu.Root() + "/WINDOWS/Phone.dll"), type.contains("--phone-edition"));
+    }
+}
+
+// The animated screen's text stays inside the screen at every size: a line cut at the edge
+// leaves text pixels in the last columns.
+TEST(Emulator, ScreenTextFitsTheScreen)
+{
+    ScopedTestHome home;
+    for (const char* size : { "240x320", "480x800", "800x480" }) {
+        EmulatorProcess emu;
+        ASSERT_TRUE(emu.Start({ "--screen", size }));
+        ASSERT_EQ(emu.Control("freeze on"), "ok");
+        ASSERT_TRUE(WaitForTicks(emu, 1));
+        const QImage frame = Dump(emu, QStringLiteral("frame-%1.png").arg(size));
+        int rightmost = -1;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (IsTextPixel(frame.pixelColor(x, y)))
+                    rightmost = std::max(rightmost, x);
+        EXPECT_GE(rightmost, 0) << size << ": the frame shows its text";
+        EXPECT_LT(rightmost, frame.width() - kTextMargin) << size;
+    }
 }
 
 TEST(Emulator, RefusesBadCommandLines)

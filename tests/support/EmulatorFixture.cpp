@@ -127,8 +127,6 @@ void EmulatorProcess::ParseStartupLine(const QByteArray& line)
 {
     if (!Start(extraArguments))
         return ::testing::AssertionFailure() << "ceemu did not start: " << m_output.toStdString();
-    if (!QDir().mkpath(HostPath("\\Windows")))
-        return ::testing::AssertionFailure() << "cannot make " << HostPath("\\Windows").toStdString();
     UseAsDevice(callTimeoutMs);
     return ::testing::AssertionSuccess();
 }

@@ -5,8 +5,9 @@
 //     EmulatorProcess emu;
 //     ASSERT_TRUE(emu.Start());                 // Pocket PC defaults; Start({"--type", "smartphone"})
 //     emu.UseAsDevice();                        // GLIMMERDRIFT_DEVICE = its endpoint
-// or, for a device the program's remote API talks to, in one step with its \Windows folder:
-//     ASSERT_TRUE(emu.StartDevice());           // Start, make \Windows, UseAsDevice
+// or, for a device the program's remote API talks to, in one step (the emulator makes the
+// device's standard folders, \Windows among them, in its root):
+//     ASSERT_TRUE(emu.StartDevice());           // Start, UseAsDevice
 //     ASSERT_TRUE(emu.PutFile(EmulatorProcess::TestModulePath(), "\\Windows\\TestModule.dll"));
 //     emu.Control("cable pull");                // "ok" or "error ..." (see ControlChannel.h)
 //     emu.HostPath("\\Windows\\x.dll");         // where a device file lives on the host
@@ -38,8 +39,8 @@ public:
     // Starts ceemu with --listen 127.0.0.1:0 --root <temporary folder> and the extra arguments,
     // and waits (at most timeoutMs) until it listens and answers on its control socket.
     bool Start(const QStringList& extraArguments = {}, int timeoutMs = 10000);
-    // A device as the desktop finds one: Start, the \Windows folder every device has (the
-    // emulator starts with an empty root), and UseAsDevice(callTimeoutMs). The failure says why.
+    // A device as the desktop finds one: Start (the emulator makes the device's standard
+    // folders) and UseAsDevice(callTimeoutMs). The failure says why.
     ::testing::AssertionResult StartDevice(const QStringList& extraArguments = {}, int callTimeoutMs = 2000);
     // Copies a file of the host onto the device, replacing what is there.
     ::testing::AssertionResult PutFile(const QString& hostFile, const QString& devicePath) const;

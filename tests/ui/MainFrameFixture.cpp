@@ -87,8 +87,6 @@ void MainFrameTest::DestroyFrame()
 void MainFrameTest::ConnectDevice(const QStringList& emulatorArguments)
 {
     ASSERT_TRUE(m_emu.Start(emulatorArguments));
-    // A device has its Windows folder; the emulator starts with an empty root.
-    ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
     m_emu.UseAsDevice(3000);
     MakeSession();
     ASSERT_TRUE(PumpUntil([this] { return m_pConnector->IsDeviceConnected(); })) << Log().toStdString();

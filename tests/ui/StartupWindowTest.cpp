@@ -67,7 +67,6 @@ protected:
     void StartDevice()
     {
         ASSERT_TRUE(m_emu.Start());
-        ASSERT_TRUE(QDir().mkpath(m_emu.HostPath("\\Windows")));
         m_emu.UseAsDevice(3000);
         m_stages.SetRapiLibrary(EmulatorProcess::RapiLibraryPath());
     }

@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
+#include <QFileInfo>
 #include <QImage>
 
 #include <arpa/inet.h>
@@ -77,7 +78,10 @@ TEST_F(DeviceProgram, FilesRegistryAndConfiguration)
 {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
-    ASSERT_NE(CreateDirectoryW(u"\\Windows", nullptr), 0);
+    EXPECT_EQ(CreateDirectoryW(u"\\Windows", nullptr), 0) << "the device has its Windows folder";
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    ASSERT_NE(CreateDirectoryW(u"\\Windows\\Glimmerdrift", nullptr), 0);
+    EXPECT_TRUE(QFileInfo(m_emu.HostPath("\\Windows\\Glimmerdrift")).isDir());
     HANDLE file
         = CreateFileW(u"\\windows\\log.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
