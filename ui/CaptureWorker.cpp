@@ -61,9 +61,10 @@ int RunCapture(CaptureThreadData& data)
     const bool bSucceeded = data.bSucceeded;
     const gd::desktop::WindowHandle hFrame = data.hFrame;
     PostFinished(hFrame);
-    g_pCurrentCaptureDlg = nullptr;
     if (!bSucceeded)
         PostCaptureFailed(hFrame);
+    // Cleared last: once it is null, everything this worker posts is in the frame's queue.
+    g_pCurrentCaptureDlg = nullptr;
     return 0;
 }
 
@@ -76,12 +77,13 @@ int DoCaptureThread(CaptureThreadData* pData)
         return RunCapture(*pData);
     } catch (...) {
         LogAt(1) << "Caught an exception while in DoCaptureThread()";
-        if (IProgressWindow* pDialog = g_pCurrentCaptureDlg.exchange(nullptr))
+        if (IProgressWindow* pDialog = g_pCurrentCaptureDlg.load())
             PostProgressClose(*pDialog);
         // The frame must hear of the end on this way out too, or it would never capture again;
         // and the capture failed, which the user is told.
         PostFinished(hFrame);
         PostCaptureFailed(hFrame);
+        g_pCurrentCaptureDlg = nullptr;
         return 0;
     }
 }

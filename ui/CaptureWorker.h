@@ -39,5 +39,6 @@ inline constexpr std::chrono::milliseconds kCaptureDialogWait { 10000 };
 // The worker's body; returns 0.
 int DoCaptureThread(CaptureThreadData* pData);
 
-// The progress dialog of the capture in progress, or null (set while a worker runs).
+// The progress dialog of the capture in progress, or null (set while a worker runs; cleared
+// after the worker's last message to the frame was posted).
 IProgressWindow* CurrentCaptureDialog();

@@ -9,6 +9,7 @@
 #include "ThumbnailView.h"
 #include "UIResourceIds.h"
 #include "UiServices.h"
+#include "WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -51,11 +52,11 @@ protected:
         }));
         FindControl<QAbstractButton>(modal, ids::IDCANCEL)->click();
     }
-    // Waits until the worker has ended and its messages were handled.
+    // Waits until the worker has posted its last message and every message was handled.
     void WaitForWorker()
     {
-        ASSERT_TRUE(PumpUntil([this] { return m_pFrame->IsCaptureIdle(); }));
-        QTest::qWait(20); // lets a message box the worker posted after its end arrive
+        ASSERT_TRUE(ProcessEventsUntil([this] { return m_pFrame->IsCaptureIdle() && !CurrentCaptureDialog(); }));
+        ASSERT_TRUE(DeliverPostedEvents());
     }
 };
 
@@ -225,7 +226,7 @@ TEST_F(CaptureWorkerTest, LiveModeKeepsOnlyTheNewestFrameAndEndsWhenACaptureIsCl
     EXPECT_FALSE(m_pFrame->QueryCommandState(ids::ID_CAPTURE).bEnabled);
 
     QStringList frames;
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(ProcessEventsUntil([&] {
         const QString last = m_pDoc->GetLastLiveFile();
         if (!last.isEmpty() && !frames.contains(last))
             frames << last;
@@ -239,7 +240,7 @@ TEST_F(CaptureWorkerTest, LiveModeKeepsOnlyTheNewestFrameAndEndsWhenACaptureIsCl
     EXPECT_FALSE(m_pDoc->IsLiveMode());
     EXPECT_FALSE(m_pFrame->IsTimerRunning(CMainFrame::TIMER_LIVE_CAPTURE));
     EXPECT_EQ(m_pDoc->GetCurrent(), m_pDoc->GetCaptures().front().get());
-    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
 
     // The listed capture and the newest live frame; every older frame is gone.
     EXPECT_EQ(CacheFiles(), QStringList({ "GD_20200101_000001.png", QFileInfo(m_pDoc->GetLastLiveFile()).fileName() }))
@@ -253,13 +254,14 @@ TEST_F(CaptureWorkerTest, LiveModeSurvivesAPulledCableWithQuietFailingTicks)
     MakeFrame();
     ConnectDevice();
     m_pFrame->OnCommand(ids::ID_LIVE_MODE);
-    ASSERT_TRUE(PumpUntil([this] { return !m_pDoc->GetLastLiveFile().isEmpty(); }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !m_pDoc->GetLastLiveFile().isEmpty(); }));
 
     ASSERT_EQ(m_emu.Control("cable pull"), "ok");
-    ASSERT_TRUE(PumpUntil([this] { return !m_pConnector->IsDeviceConnected(); }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !m_pConnector->IsDeviceConnected(); }));
     const QString before = m_pDoc->GetLastLiveFile();
     const int failedBefore = Count("CPPCConnector::CaptureScreen - end: false");
-    ASSERT_TRUE(PumpUntil([&] { return Count("CPPCConnector::CaptureScreen - end: false") >= failedBefore + 2; }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return Count("CPPCConnector::CaptureScreen - end: false") >= failedBefore + 2; }));
     // Failed ticks change nothing and show nothing; live mode stays on, though it cannot be
     // switched while the device is away.
     EXPECT_TRUE(m_pDoc->IsLiveMode());
@@ -269,8 +271,8 @@ TEST_F(CaptureWorkerTest, LiveModeSurvivesAPulledCableWithQuietFailingTicks)
     EXPECT_FALSE(m_pFrame->QueryCommandState(ids::ID_LIVE_MODE).bEnabled);
 
     ASSERT_EQ(m_emu.Control("cable plug"), "ok");
-    ASSERT_TRUE(PumpUntil([this] { return m_pConnector->IsDeviceConnected(); }, 20000));
-    ASSERT_TRUE(PumpUntil([&] { return m_pDoc->GetLastLiveFile() != before; }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return m_pConnector->IsDeviceConnected(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_pDoc->GetLastLiveFile() != before; }));
     EXPECT_TRUE(m_pDoc->IsLiveMode());
     EXPECT_FALSE(QFile::exists(before));
 }
@@ -296,7 +298,7 @@ TEST_F(CaptureWorkerTest, ALiveFrameIsItsFilePixelForPixel)
         ASSERT_TRUE(QFile::remove(CacheFolder() + '/' + name));
 
         m_pFrame->OnLiveTick();
-        ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
+        ASSERT_TRUE(ProcessEventsUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
         const QString path = m_pDoc->GetLastLiveFile();
         ASSERT_TRUE(QFile::exists(path)) << formatIndex;
         EXPECT_EQ(CacheFiles(), QStringList({ QFileInfo(path).fileName() })); // the previous frame's went
@@ -320,7 +322,7 @@ TEST_F(CaptureWorkerTest, ATickNeverStartsWhileThePreviousOneRuns)
         m_pFrame->OnLiveTick();
     EXPECT_TRUE(m_pFrame->IsLiveTickRunning());
     ASSERT_TRUE(m_emu.Thaw());
-    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
     EXPECT_EQ(Count("CPPCConnector::CaptureScreen - begin"), 1);
     EXPECT_FALSE(m_pDoc->GetLastLiveFile().isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "LogStream.h"
 #include "RegistrySettings.h"
 #include "UiServices.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -89,7 +90,7 @@ void MainFrameTest::ConnectDevice(const QStringList& emulatorArguments)
     ASSERT_TRUE(m_emu.Start(emulatorArguments));
     m_emu.UseAsDevice(3000);
     MakeSession();
-    ASSERT_TRUE(PumpUntil([this] { return m_pConnector->IsDeviceConnected(); })) << Log().toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return m_pConnector->IsDeviceConnected(); })) << Log().toStdString();
 }
 
 void MainFrameTest::MakeSession()
@@ -129,12 +130,4 @@ QStringList MainFrameTest::CacheFiles() const
 QString MainFrameTest::Log() const
 {
     return QString::fromUtf8(ReadFileBytes(m_logPath));
-}
-
-bool MainFrameTest::PumpUntil(const std::function<bool()>& done, int boundMs)
-{
-    const QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return done();
 }

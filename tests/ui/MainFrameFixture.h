@@ -54,8 +54,6 @@ protected:
     QString CacheFolder() const { return m_cache.path() + "/cache"; }
     QString Log() const;
 
-    static bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000);
-
     ScopedDialogTest m_dialogs;
     QTemporaryDir m_cache;
     QString m_logPath;

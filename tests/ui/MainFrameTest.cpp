@@ -15,6 +15,7 @@
 #include "ThumbnailView.h"
 #include "UIResourceIds.h"
 #include "UiServices.h"
+#include "WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -149,7 +150,7 @@ TEST_F(MainFrameTest, ClosingWhileMinimizedStoresNothing)
 {
     MakeFrame();
     m_pFrame->showMinimized();
-    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->isMinimized(); }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return m_pFrame->isMinimized(); }));
     SetWindowSettings(11, 12, 13, 14);
     theSettings.SetInt(SettingId::ThumbViewWidth, 77);
     m_pFrame->close();
@@ -180,7 +181,7 @@ TEST_F(MainFrameTest, FullScreenHidesBarsAndPaneAndBringsThemBack)
     EXPECT_FALSE(m_pFrame->GetStatusBar()->isHidden());
     EXPECT_FALSE(m_pFrame->GetFrameMenuBar()->isHidden());
     ASSERT_TRUE(m_pFrame->IsThumbnailsShown());
-    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->GetThumbnailPane()->width() == 180; }))
+    ASSERT_TRUE(ProcessEventsUntil([this] { return m_pFrame->GetThumbnailPane()->width() == 180; }))
         << m_pFrame->GetThumbnailPane()->width();
     // The stored setting is the toggle's, which full-screen mode leaves alone.
     EXPECT_TRUE(theSettings.GetBool(SettingId::ShowThumbnailView));
@@ -216,7 +217,7 @@ TEST_F(MainFrameTest, ClosingInFullScreenStoresTheRectangleFromBefore)
     m_pFrame->resize(600, 400);
     QApplication::processEvents();
     m_pFrame->OnCommand(ids::ID_VIEW_FULL_SCREEN);
-    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->isFullScreen(); }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return m_pFrame->isFullScreen(); }));
     theSettings.SetInt(SettingId::ThumbViewWidth, 140);
     m_pFrame->close();
     EXPECT_EQ(StoredWindowSettings(), (std::array<int, 4> { 150, 90, 750, 490 }));
@@ -233,7 +234,7 @@ TEST_F(MainFrameTest, ThumbnailToggleShowsThePaneAtItsStoredWidth)
     EXPECT_TRUE(m_pFrame->IsThumbnailsShown());
     EXPECT_TRUE(theSettings.GetBool(SettingId::ShowThumbnailView));
     EXPECT_TRUE(m_pFrame->QueryCommandState(ids::ID_VIEW_THUMBNAILS).bChecked);
-    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->GetThumbnailPane()->width() == 10; }))
+    ASSERT_TRUE(ProcessEventsUntil([this] { return m_pFrame->GetThumbnailPane()->width() == 10; }))
         << m_pFrame->GetThumbnailPane()->width();
 }
 
@@ -446,7 +447,7 @@ TEST_F(MainFrameTest, ShowMessageShowsTheStringWithTheIconAsked)
     UiServices().AnswerNextBox(IDOK);
     gd::desktop::PostMessage(m_pFrame->GetSafeHwnd(), WM_SHOW_MESSAGE, ids::IDS_CAPTURE_FAILED, 1);
     gd::desktop::PostMessage(m_pFrame->GetSafeHwnd(), WM_SHOW_MESSAGE, ids::IDS_STATUS_INSTALLED, 0);
-    ASSERT_TRUE(PumpUntil([] { return UiServices().ShownBoxes().size() == 2; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return UiServices().ShownBoxes().size() == 2; }));
     const auto& boxes = UiServices().ShownBoxes();
     EXPECT_EQ(boxes[0].text, LoadString(ids::IDS_CAPTURE_FAILED));
     EXPECT_EQ(boxes[0].caption, "Glimmerdrift");
@@ -482,7 +483,7 @@ protected:
                 button->click();
         });
         m_pFrame->SetFrameTimer(TIMER_ACTIVESYNC_HINT, 10);
-        PumpUntil(
+        ProcessEventsUntil(
             [&] { return !m_pFrame->IsTimerRunning(TIMER_ACTIVESYNC_HINT) && !QApplication::activeModalWidget(); });
         EXPECT_FALSE(m_pFrame->IsTimerRunning(TIMER_ACTIVESYNC_HINT)); // one shot
         return seen;
@@ -502,7 +503,7 @@ protected:
         });
         guard.start(5);
         m_pFrame->SetFrameTimer(TIMER_ACTIVESYNC_HINT, 10);
-        EXPECT_TRUE(PumpUntil([this] { return !m_pFrame->IsTimerRunning(TIMER_ACTIVESYNC_HINT); }));
+        EXPECT_TRUE(ProcessEventsUntil([this] { return !m_pFrame->IsTimerRunning(TIMER_ACTIVESYNC_HINT); }));
         return appeared;
     }
 };

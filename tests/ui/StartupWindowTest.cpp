@@ -18,10 +18,10 @@
 #include "ThumbnailView.h"
 #include "UIResourceIds.h"
 #include "UiTestSupport.h"
+#include "WaitUntil.h"
 #include "WindowStartup.h"
 
 #include <QAbstractButton>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,13 +75,6 @@ protected:
         return QString::fromUtf8(
             ReadFileBytes(m_home.TempBase() + "/glimmerdrift-" + QString::number(::getuid()) + "/Glimmerdrift.log"));
     }
-    static bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000)
-    {
-        const QDeadlineTimer deadline(boundMs);
-        while (!done() && !deadline.hasExpired())
-            QTest::qWait(5);
-        return done();
-    }
 
     ScopedTestHome m_home;
     EmulatorProcess m_emu;
@@ -131,7 +124,7 @@ TEST_F(StartupWindowTest, AFileOnTheCommandLineIsAddedAndTheSessionConnects)
     ASSERT_EQ(doc->GetCaptures().size(), 1u);
     EXPECT_EQ(doc->GetCurrent()->GetPath(), path);
     EXPECT_EQ(frame->GetThumbnailPane()->item(0)->text(), "GD_20230405_060708.png");
-    ASSERT_TRUE(PumpUntil([] { return theApp.IsDeviceConnected(); })) << Log().toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([] { return theApp.IsDeviceConnected(); })) << Log().toStdString();
     EXPECT_TRUE(frame->QueryCommandState(ids::ID_CAPTURE).bEnabled);
     stages.DestroyWindow();
     theApp.SetStartupStages(nullptr);
@@ -146,7 +139,7 @@ TEST_F(StartupWindowTest, TheSessionEndsAfterExitInstanceAndItsLinesAreDropped)
     StartDevice();
     theApp.SetStartupStages(&m_stages);
     ASSERT_TRUE(theApp.InitInstance()) << Log().toStdString();
-    ASSERT_TRUE(PumpUntil([] { return theApp.IsDeviceConnected(); })) << Log().toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([] { return theApp.IsDeviceConnected(); })) << Log().toStdString();
     const QString module = m_emu.HostPath("\\Windows\\PPCCapture.dll");
     ASSERT_TRUE(QFile::exists(module));
 
