@@ -91,7 +91,7 @@ void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsi
 // deleting it (the next frame deletes this one) waits for the disk to discard its blocks.
 bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes)
 {
-    const gd::desktop::UniqueFd fd(gd::desktop::OpenNoFollow(path, O_WRONLY | O_CREAT));
+    gd::desktop::UniqueFd fd(gd::desktop::OpenNoFollow(path, O_WRONLY | O_CREAT));
     if (fd.get() < 0)
         return false;
     std::size_t done = 0;
@@ -106,8 +106,11 @@ bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return false;
-    return static_cast<std::uint64_t>(info.st_size) <= bytes.size()
-        || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0;
+    if (static_cast<std::uint64_t>(info.st_size) > bytes.size()
+        && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0)
+        return false;
+    // The close is checked too: a file system may report a failed write-back only there.
+    return ::close(fd.release()) == 0;
 }
 
 // Whole or not at all: a temporary file, synced and renamed over path.
