@@ -608,6 +608,18 @@ TEST_F(MainFrameTest, AltAndAnAccessKeyInEitherCaseOpenItsMenu)
     }
 }
 
+// The selected item's prompt shows in the status line while the menu is open, and goes with it.
+TEST_F(MainFrameTest, MenuItemsPromptInTheStatusLine)
+{
+    MakeFrame();
+    CMenuBar* bar = m_pFrame->GetFrameMenuBar();
+    ASSERT_TRUE(bar->FindAccessKey('f'));
+    ASSERT_TRUE(ProcessEventsUntil([bar] { return bar->GetOpenPopup() && bar->GetOpenPopup()->activeAction(); }));
+    EXPECT_EQ(m_pFrame->GetStatusBar()->currentMessage(), "Add a picture file to the list of captures");
+    bar->GetOpenPopup()->close();
+    EXPECT_EQ(m_pFrame->GetStatusBar()->currentMessage(), QString());
+}
+
 // The desktop's setting-change message: the bar reads FlatMenus again and draws a hot title
 // filled with the menu highlight.
 TEST_F(MainFrameTest, TheFlatMenuSettingRedrawsTheBarFlat)
