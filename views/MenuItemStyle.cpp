@@ -223,7 +223,7 @@ QSize CMenuItemStyle::sizeFromContents(
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     if (item->menuItemType == QStyleOptionMenuItem::Separator)
         return { 1, kSeparatorHeight };
-    QSize measured = MeasureMenuItem(item->fontMetrics, item->text);
+    QSize measured = MeasureMenuItem(item->fontMetrics, item->text) + QSize(kCheckMarkRoom, 0);
     // The popup adds its widest accelerator text to the whole column itself.
     if (const qsizetype tab = item->text.indexOf('\t'); tab >= 0)
         measured.rwidth() -= item->fontMetrics.horizontalAdvance(item->text.mid(tab + 1));

@@ -66,6 +66,11 @@ void DrawMenuItem(QPainter& painter, const QRect& rc, const MenuItemLook& item, 
 // in the bar's look, disabled items selectable as the desktop's menus allow.
 class CMenuItemStyle : public QProxyStyle {
 public:
+    // What a popup adds to every measured item, as the desktop's menus add the room of a check
+    // mark to the items a program draws itself: the gap between the longest label and its
+    // accelerator text.
+    static constexpr int kCheckMarkRoom = 12;
+
     explicit CMenuItemStyle(const CMenuBar& bar);
 
     QSize sizeFromContents(

@@ -313,12 +313,12 @@ TEST_F(MenuBarTest, ItemsMeasureLabelAcceleratorAndTwoHalvesOfTheHeight)
     const QFontMetrics tallMetrics(tall);
     EXPECT_EQ(MeasureMenuItem(tallMetrics, "Label").height(), tallMetrics.height()); // over 20
 
-    // In a popup of its own the item is just as wide.
+    // In a popup of its own the item is just as wide, with the room the popup adds.
     const std::vector<MenuEntry> menu { Popup("&Menu", { Item(1, "Label\tCtrl+X") }) };
     Show(&menu);
     QMenu* popup = m_pBar->GetPopup(0);
-    popup->ensurePolished();
-    EXPECT_EQ(popup->actionGeometry(popup->actions().at(0)).size(), MeasureMenuItem(metrics, "Label\tCtrl+X"));
+    EXPECT_EQ(popup->actionGeometry(popup->actions().at(0)).size(),
+        MeasureMenuItem(metrics, "Label\tCtrl+X") + QSize(CMenuItemStyle::kCheckMarkRoom, 0));
 }
 
 // The pixel at (x, y) of an item of 120 x 24 drawn as `look` says.
