@@ -61,9 +61,11 @@ public:
     // The window's keyboard-menu command: no character for Alt alone or F10 (the bar takes the
     // focus with the first title hot, or gives it back when it has it; true), a space for
     // Alt+Space (the bar gives way to the window menu; false). Any other character: false.
+    // A hidden bar (full-screen mode) takes nothing.
     bool OnKeyMenu(QChar ch = QChar());
     // Opens the popup whose title has the access key `ch` (any case) with its first item
-    // selected, once the events posted before have been handled; false when no title has it.
+    // selected, once the events posted before have been handled; false when no title has it
+    // or the bar is hidden.
     bool FindAccessKey(QChar ch);
     // Alt went down (show) or up (hide). Hiding is ignored while the desktop wants the access
     // keys underlined always.

@@ -62,7 +62,7 @@ bool CMenuBar::OnKeyMenu(QChar ch)
         GiveFocusBack();
         return true;
     }
-    if (GetButtonCount() == 0)
+    if (GetButtonCount() == 0 || !isVisible()) // full-screen mode hides the bar
         return false;
     ShowKeyboardCues(true);
     SetHot(0);
@@ -72,6 +72,8 @@ bool CMenuBar::OnKeyMenu(QChar ch)
 
 bool CMenuBar::FindAccessKey(QChar ch)
 {
+    if (!isVisible())
+        return false;
     const QChar key = ch.toCaseFolded();
     for (int i = 0; i < GetButtonCount(); ++i) {
         const QChar access = AccessKeyOf(GetPopup(i)->title());

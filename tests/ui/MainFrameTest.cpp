@@ -606,6 +606,10 @@ TEST_F(MainFrameTest, AltAndAnAccessKeyInEitherCaseOpenItsMenu)
         bar->GetOpenPopup()->close();
         ASSERT_TRUE(ProcessEventsUntil([bar] { return !bar->GetOpenPopup(); }));
     }
+    // In full-screen mode the bar is hidden and opens nothing.
+    m_pFrame->OnCommand(ids::ID_VIEW_FULL_SCREEN);
+    EXPECT_EQ(m_pFrame->OnMenuChar('f'), 0);
+    EXPECT_FALSE(bar->OnKeyMenu());
 }
 
 // The selected item's prompt shows in the status line while the menu is open, and goes with it.
