@@ -126,7 +126,7 @@ QIcon CMenuBar::GetCommandImage(std::uint32_t nID) const
 {
     const auto it = std::find(m_commandIds.begin(), m_commandIds.end(), nID);
     return nID != 0 && it != m_commandIds.end() ? m_images[static_cast<std::size_t>(it - m_commandIds.begin())]
-                                                 : QIcon();
+                                                : QIcon();
 }
 
 bool CMenuBar::LoadContextMenu(std::uint32_t menuId)

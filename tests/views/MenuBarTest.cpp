@@ -1,9 +1,9 @@
 // The menu bar in a window of its own, over the built English language library: moving between
 // the popups with the keys and the mouse, Escape, access keys, the focused bar, commands, the
 // context menu, and how items are measured and drawn.
+#include "MenuBar.h"
 #include "BuiltLanguages.h"
 #include "GlimmerdriftApp.h"
-#include "MenuBar.h"
 #include "MenuItemStyle.h"
 #include "RegistrySettings.h"
 #include "ResourceHandler.h"
@@ -78,8 +78,8 @@ protected:
     // A key as the keyboard delivers it: to the innermost popup, else to the focus.
     static void Press(Qt::Key key)
     {
-        QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
-                                                             : QApplication::focusWidget();
+        QWidget* target
+            = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
         QTest::keyClick(target, key);
     }
@@ -139,8 +139,9 @@ TEST_F(MenuBarTest, LeftAndRightWrapAroundWithTheFirstItemSelected)
     Press(Qt::Key_Left);
     ASSERT_TRUE(PopupOpens(last - 1, true));
     // The frame brought every popup up to date before it opened; the keys kept the cues shown.
-    EXPECT_EQ(m_initialised, (std::vector<QMenu*> { m_pBar->GetPopup(last), m_pBar->GetPopup(0),
-                                 m_pBar->GetPopup(last), m_pBar->GetPopup(last - 1) }));
+    EXPECT_EQ(m_initialised,
+        (std::vector<QMenu*> {
+            m_pBar->GetPopup(last), m_pBar->GetPopup(0), m_pBar->GetPopup(last), m_pBar->GetPopup(last - 1) }));
     EXPECT_TRUE(m_pBar->KeyboardCuesShown());
 }
 
@@ -305,8 +306,7 @@ TEST_F(MenuBarTest, ItemsMeasureLabelAcceleratorAndTwoHalvesOfTheHeight)
     const int height = std::max(20, metrics.height());
     const int label = metrics.horizontalAdvance("Label");
     const int accelerator = metrics.horizontalAdvance("Ctrl+X");
-    EXPECT_EQ(MeasureMenuItem(metrics, "Label\tCtrl+X"),
-        QSize(label + accelerator + height / 2 * 2 + 24, height));
+    EXPECT_EQ(MeasureMenuItem(metrics, "Label\tCtrl+X"), QSize(label + accelerator + height / 2 * 2 + 24, height));
     EXPECT_EQ(MeasureMenuItem(metrics, "&Label"), QSize(label + height / 2 + 24, height)); // no ampersand drawn
     QFont tall = font;
     tall.setPixelSize(40);
