@@ -294,11 +294,23 @@ bool CMainFrame::event(QEvent* event)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && m_pMenuBar) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!m_pMenuBar || !widget || widget->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<const QKeyEvent*>(event);
-        const auto* widget = qobject_cast<const QWidget*>(watched);
-        if (key->key() == Qt::Key_Alt && !key->isAutoRepeat() && widget && widget->window() == this)
-            m_pMenuBar->ShowKeyboardCues(event->type() == QEvent::KeyPress);
+        if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) {
+            // Access keys are underlined while Alt is down. (A key event passes here once for
+            // every widget it travels up to, so this does only what may be repeated.)
+            const bool bDown = event->type() == QEvent::KeyPress;
+            m_pMenuBar->ShowKeyboardCues(bDown);
+            if (bDown)
+                m_bAltAlone = true;
+        } else if (event->type() == QEvent::KeyPress) {
+            m_bAltAlone = false;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        m_bAltAlone = false;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -329,13 +341,27 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
         LeaveFullScreen();
         return;
     }
-    // The keyboard's menu key: offered to the menu bar first.
+    // The keyboard-menu command (F10, Alt+Space for the window menu): offered to the menu bar
+    // first.
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier && m_pMenuBar && m_pMenuBar->OnKeyMenu())
+        return;
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier && m_pMenuBar
+        && m_pMenuBar->OnKeyMenu(' '))
         return;
     // An Alt+character no shortcut took: the menu bar may know it as an access key.
     if ((event->modifiers() & Qt::AltModifier) && !event->text().isEmpty() && OnMenuChar(event->text().at(0)) == -1)
         return;
     QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::keyReleaseEvent(QKeyEvent* event)
+{
+    // Alt pressed and released with nothing else between, and no widget took it: the
+    // keyboard-menu command, offered to the menu bar.
+    if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && std::exchange(m_bAltAlone, false) && m_pMenuBar
+        && m_pMenuBar->OnKeyMenu())
+        return;
+    QMainWindow::keyReleaseEvent(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
