@@ -6,6 +6,7 @@
 #include "GetActiveSyncDlg.h"
 #include "GlimmerdriftApp.h"
 #include "ProgressDialog.h"
+#include "PropSheetSettings.h"
 #include "UIResourceIds.h"
 #include "WaitUntil.h"
 
@@ -67,6 +68,9 @@ std::vector<DialogScenario> DialogScenarios()
             Progress(ids::IDS_STATUS_WAITING_CLIENT, 0) },
         { "download_newer", Download(true), {} },
         { "download_older", Download(false), {} },
+        { "settings_general", [] { return std::make_unique<CPropSheetSettings>(); }, {} },
+        { "settings_live", [] { return std::make_unique<CPropSheetSettings>(); },
+            [](CDialog& dialog) { dynamic_cast<CPropertySheet&>(dialog).SetActivePage(1); } },
     };
 }
 
