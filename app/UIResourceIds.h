@@ -87,6 +87,7 @@ enum : std::uint32_t {
     IDD_PROPPAGE_LIVEMODE = 150,
     IDD_CONNECTING = 159,
     IDD_GET_ACTIVESYNC = 181,
+    IDD_PROPSHEET = 192, // a property sheet's frame: the tabs, OK and Cancel
 };
 
 // Controls.
@@ -109,6 +110,7 @@ enum : std::uint32_t {
     IDC_PROGRESS_PERCENT = 1038,
     IDC_PROGRESS_STATUS = 1039,
     IDC_GETSYNC_HEADLINE = 1043,
+    IDC_TAB_CONTROL = 0x3020, // a property sheet's tabs
 };
 
 // Commands.
@@ -258,6 +260,7 @@ inline constexpr std::array kDialogs {
     DialogControls { IDD_PROPPAGE_LIVEMODE, { IDC_CAPTURES_PER_SECOND } },
     DialogControls { IDD_CONNECTING, { IDCANCEL, IDC_PROGRESS_BAR, IDC_PROGRESS_PERCENT, IDC_PROGRESS_STATUS } },
     DialogControls { IDD_GET_ACTIVESYNC, { IDOK, IDCANCEL, IDC_GETSYNC_HEADLINE } },
+    DialogControls { IDD_PROPSHEET, { IDOK, IDCANCEL, IDC_TAB_CONTROL } },
 };
 
 } // namespace ids

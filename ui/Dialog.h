@@ -40,7 +40,7 @@ public:
 
 protected:
     // Builds the window's title, layout and controls into `pWnd`; false when that fails. The
-    // default builds the dialog template; a window made in code (the property sheet) overrides it.
+    // default builds the dialog template; the property sheet adds its pages' windows.
     virtual bool BuildWindow(QDialog* pWnd);
     // Called once the window and its controls exist, before it is shown.
     virtual bool OnInitDialog() { return true; }

@@ -5,13 +5,10 @@
 #include "UIResourceIds.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 CPropertySheet::CPropertySheet(std::uint32_t nIDCaption, QWidget* pParentWnd)
-    : CDialog(0, pParentWnd)
+    : CDialog(ids::IDD_PROPSHEET, pParentWnd)
     , m_nIDCaption(nIDCaption)
 {
 }
@@ -29,7 +26,7 @@ CPropertyPage* CPropertySheet::GetPage(int nPage) const
 
 QTabWidget* CPropertySheet::GetTabControl() const
 {
-    return GetDlgItem<QTabWidget>(kTabControlId);
+    return GetDlgItem<QTabWidget>(ids::IDC_TAB_CONTROL);
 }
 
 int CPropertySheet::GetActiveIndex() const
@@ -49,20 +46,16 @@ bool CPropertySheet::SetActivePage(int nPage)
 
 bool CPropertySheet::BuildWindow(QDialog* pWnd)
 {
-    auto* tabs = new QTabWidget(pWnd);
-    tabs->setObjectName(QString::number(kTabControlId));
+    if (!CDialog::BuildWindow(pWnd))
+        return false;
+    QTabWidget* tabs = FindControl<QTabWidget>(pWnd, ids::IDC_TAB_CONTROL);
+    if (!tabs)
+        return false;
     for (CPropertyPage* page : m_pages) {
         if (!page->Create(tabs))
             return false;
         tabs->addTab(page->GetWindow(), page->GetTitle());
     }
-    // OK and Cancel carry their control ids, so CDialog wires them like a template's buttons.
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, pWnd);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(ids::IDOK));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(ids::IDCANCEL));
-    auto* layout = new QVBoxLayout(pWnd);
-    layout->addWidget(tabs);
-    layout->addWidget(buttons);
     return true;
 }
 

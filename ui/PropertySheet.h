@@ -1,9 +1,10 @@
 #pragma once
-// A modal property sheet: a caption from the string table, one tab per page (PropertyPage.h)
-// and the OK and Cancel buttons. There is no Apply button: the pages store their values only
-// when the sheet ends with OK, in the order they were added; Cancel, Escape and the close box
-// store nothing. Like every CDialog the window exists only while DoModal runs; the pages'
-// windows are made with it.
+// A modal property sheet: the frame template 192 (the tabs, OK and Cancel) with a caption from
+// the string table and one tab per page (PropertyPage.h). There is no Apply button: the pages
+// store their values only when the sheet ends with OK, in the order they were added; Cancel,
+// Escape and the close box store nothing. Like every CDialog the window exists only while
+// DoModal runs; the pages' windows are made with it, and a page whose template is missing
+// keeps the sheet from running (DoModal gives -1).
 
 #include "Dialog.h"
 
@@ -24,8 +25,6 @@ public:
     // The page shown while the sheet runs; -1 when it does not run.
     int GetActiveIndex() const;
     bool SetActivePage(int nPage);
-
-    static constexpr std::uint32_t kTabControlId = 0x3020; // object name of the tabs
 
 protected:
     bool BuildWindow(QDialog* pWnd) override;

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,8 @@ TEST_P(LanguageDataTest, EveryDialogWithEveryControl)
                 && !qobject_cast<QAbstractSpinBox*>(child) && !qobject_cast<QProgressBar*>(child)
                 && !qobject_cast<QGroupBox*>(child))
                 continue;
-            if (child->objectName().startsWith("qt_")) // parts Qt makes inside a control
+            // Parts Qt makes inside a control: a spin box's edit field, a tab bar's scroll buttons.
+            if (child->objectName().startsWith("qt_") || qobject_cast<QTabBar*>(child->parentWidget()))
                 continue;
             bool numeric = false;
             child->objectName().toInt(&numeric);

@@ -16,10 +16,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -100,9 +100,12 @@ TEST_F(SettingsSheetTest, OpensWithItsCaptionBothPagesOkCancelAndTheHelpButton)
             EXPECT_EQ(tabs->tabText(1), "Live Mode");
             EXPECT_EQ(tabs->currentIndex(), 0);
             // No Apply: the buttons are OK and Cancel.
-            const auto* box = window->findChild<QDialogButtonBox*>();
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+            QStringList buttons;
+            for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+                if (qobject_cast<const QPushButton*>(button))
+                    buttons << button->objectName();
+            buttons.sort();
+            EXPECT_EQ(buttons.join(','), QString("1,1001,1034,2"));
         },
         ids::IDCANCEL);
     EXPECT_EQ(result, ids::IDCANCEL);
