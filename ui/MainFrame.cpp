@@ -122,7 +122,7 @@ bool CMainFrame::Create()
 {
     CreateClient();
     RegisterPrinting();
-    // What the settings sheet stores is read by each part of the program when it next needs it.
+    // What the settings sheet stores is read afresh wherever the program next needs it.
     SetExternalCommand(ids::ID_SETTINGS, [] { CPropSheetSettings().DoModal(); });
     m_bThumbnailsShown = theSettings.GetBool(SettingId::ShowThumbnailView);
     if (!m_bThumbnailsShown)

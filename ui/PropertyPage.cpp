@@ -19,7 +19,7 @@ std::uint32_t ControlIdOf(const QObject* object)
 }
 
 // Watches the page's controls for help requests: F1 while a control has the focus, a click in
-// question-mark mode (which Qt hands to the control under the mouse, or, when that part of a
+// question-mark mode (which Qt hands to the control under the mouse, or, when that piece of a
 // control does not take it, to the control it belongs to).
 class CHelpRequestFilter final : public QObject {
 public:
