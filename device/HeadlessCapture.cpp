@@ -1,5 +1,6 @@
 #include "HeadlessCapture.h"
 
+#include "ConsoleSessionUI.h"
 #include "GlimmerdriftApp.h"
 #include "LogStream.h"
 #include "PPCConnector.h"
@@ -89,11 +90,11 @@ void Status(std::uint32_t stringId)
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-int CaptureOnce(const Options& options)
+int CaptureOnce(const Options& options, ISessionUI& ui)
 {
     // Owned by the application object from here on; it unregisters and removes the module
     // from the device when the application object ends.
-    auto owned = std::make_unique<CPPCConnector>();
+    auto owned = std::make_unique<CPPCConnector>(&ui);
     CPPCConnector& connector = *owned;
     theApp.SetDeviceSession(std::move(owned));
     if (!connector.Init())
@@ -149,7 +150,9 @@ int RunHeadlessCapture(int argc, char** argv)
         theApp.ExitInstance();
         return Fail(kFailed, "start-up failed (no language library?)");
     }
-    const int code = CaptureOnce(options);
+    // Hints and waits as lines on standard error; outlives the session, which ends below.
+    ConsoleSessionUI ui;
+    const int code = CaptureOnce(options, ui);
     theApp.SetDeviceSession(nullptr); // ends the session while the log is still open
     theApp.ExitInstance();
     return code;

@@ -70,6 +70,9 @@ public:
     bool WriteResourceToFile(int nID, const QString& strPath);
     bool UploadCaptureDLL(int nID);
     bool UploadFile(const QString& strLocalPath, const QString& strDevicePath);
+    // Installs a package resource: through the desktop's application manager (bDesktop) or
+    // on the device with its installer. True unless writing or uploading the package failed.
+    bool InstallPackage(int nID, bool bDesktop);
 
     // Captures. hProgress is the progress dialog's window (0: none). On success strName
     // holds the new file's name without its folder.

@@ -15,6 +15,7 @@
 #include "PropSheetSettings.h"
 #include "RegistrySettings.h"
 #include "ResourceWidgets.h"
+#include "SessionWaitDialog.h"
 #include "SplitterWndEx.h"
 #include "StringTable.h"
 #include "ThumbnailView.h"
@@ -412,6 +413,20 @@ void CMainFrame::ShowGetActiveSyncDlg()
 {
     CGetActiveSyncDlg dlg(this);
     dlg.DoModal();
+}
+
+void CMainFrame::ShowHint(std::uint32_t nTextId)
+{
+    CDlgMessage dlg(this);
+    dlg.m_nTextID = nTextId;
+    dlg.m_bShowCheckBox = false;
+    UiServices().MessageBeep();
+    dlg.DoModal();
+}
+
+std::unique_ptr<ISessionWait> CMainFrame::CreateWait(SessionWaitKind kind)
+{
+    return std::make_unique<CSessionWaitDialog>(kind, this);
 }
 
 void CMainFrame::SetFrameTimer(unsigned id, int periodMs)

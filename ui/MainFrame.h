@@ -134,6 +134,8 @@ public:
     // ISessionUI
     void ShowGetActiveSyncDlg() override;
     void SetFrameTimer(unsigned id, int periodMs) override;
+    void ShowHint(std::uint32_t nTextId) override;
+    std::unique_ptr<ISessionWait> CreateWait(SessionWaitKind kind) override;
     // IFrameTimers
     void SetTimer(int id, int periodMs) override;
     void KillTimer(int id) override;

@@ -3,6 +3,7 @@
 // in a temporary file, the capture cache in a temporary folder, the English extensions of
 // the save formats, and the connection manager and remote API of the build.
 
+#include "ConsoleSessionUI.h"
 #include "EmulatorFixture.h"
 #include "PPCConnector.h"
 #include "TestEnvironment.h"
@@ -15,10 +16,44 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+// A wait that records every message posted to it, in order.
+class RecordingWait final : public gd::device::EventLoopWait {
+public:
+    struct Posted {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        bool operator==(const Posted&) const = default;
+    };
+    explicit RecordingWait(std::vector<Posted>& log)
+        : m_log(log)
+    {
+    }
+
+protected:
+    void OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
+    {
+        m_log.push_back({ message, wParam, lParam });
+    }
+
+private:
+    std::vector<Posted>& m_log;
+};
 
 class FakeSessionUI : public ISessionUI {
 public:
     void ShowGetActiveSyncDlg() override { ++m_nHintDialogs; }
+    void ShowHint(std::uint32_t nTextId) override { m_hints.push_back(nTextId); }
+    std::unique_ptr<ISessionWait> CreateWait(SessionWaitKind kind) override
+    {
+        m_waits.push_back(kind);
+        return std::make_unique<RecordingWait>(m_posted);
+    }
+    std::vector<std::uint32_t> m_hints;
+    std::vector<SessionWaitKind> m_waits;
+    std::vector<RecordingWait::Posted> m_posted; // of every wait, in order
     void SetFrameTimer(unsigned id, int periodMs) override
     {
         m_nTimerId = id;
