@@ -16,8 +16,8 @@ bool CPropPageLiveMode::OnInitDialog()
 {
     if (auto* rate = GetDlgItem<QSpinBox>(ids::IDC_CAPTURES_PER_SECOND))
         rate->setRange(kMinCapturesPerSecond, kMaxCapturesPerSecond);
-    m_nCapturesPerSecond = std::clamp(
-        theSettings.GetInt(SettingId::CapturesPerSecond), kMinCapturesPerSecond, kMaxCapturesPerSecond);
+    m_nCapturesPerSecond
+        = std::clamp(theSettings.GetInt(SettingId::CapturesPerSecond), kMinCapturesPerSecond, kMaxCapturesPerSecond);
     UpdateData(false);
     return true;
 }
@@ -35,6 +35,6 @@ void CPropPageLiveMode::DoDataExchange(bool bSaveAndValidate)
 
 void CPropPageLiveMode::OnOK()
 {
-    theSettings.SetInt(SettingId::CapturesPerSecond,
-        std::clamp(m_nCapturesPerSecond, kMinCapturesPerSecond, kMaxCapturesPerSecond));
+    theSettings.SetInt(
+        SettingId::CapturesPerSecond, std::clamp(m_nCapturesPerSecond, kMinCapturesPerSecond, kMaxCapturesPerSecond));
 }

@@ -2,8 +2,8 @@
 // strip at each depth, the embossed disabled look of a 16-colour list, and CAlphaToolBar on the
 // language library's main toolbar.
 
-#include "AlphaImageList.h"
 #include "AlphaToolBar.h"
+#include "AlphaImageList.h"
 #include "ResourceWidgets.h"
 #include "UIResourceIds.h"
 #include "UiTestSupport.h"
@@ -198,8 +198,10 @@ TEST(AlphaToolBar, LoadsTheMainToolbarWithThreeLooksPerButton)
         EXPECT_EQ(button, image + QSize(8, 7)) << i;
         for (const auto& [mode, state] : { std::pair { QIcon::Normal, State::Normal },
                  std::pair { QIcon::Active, State::Hot }, std::pair { QIcon::Disabled, State::Disabled } }) {
-            const QImage shown = action->icon().pixmap(image, 1.0, mode).toImage().convertToFormat(
-                QImage::Format_ARGB32_Premultiplied);
+            const QImage shown = action->icon()
+                                     .pixmap(image, 1.0, mode)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             EXPECT_EQ(shown, images.GetImageList(state)->GetImage(picture)) << i << " mode " << mode;
         }
         ++picture;

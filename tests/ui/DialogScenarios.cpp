@@ -77,8 +77,7 @@ std::vector<DialogScenario> DialogScenarios()
         { "download_newer", Download(true), {} },
         { "download_older", Download(false), {} },
         { "settings_general", Settings, {} },
-        { "settings_live", Settings,
-            [](CDialog& dialog) { dynamic_cast<CPropertySheet&>(dialog).SetActivePage(1); } },
+        { "settings_live", Settings, [](CDialog& dialog) { dynamic_cast<CPropertySheet&>(dialog).SetActivePage(1); } },
     };
 }
 
