@@ -115,7 +115,6 @@ public:
     virtual bool CaptureScreenSocket(gd::desktop::WindowHandle hProgress, QString& strName);
     bool HasClient() const;
     bool IsSocketServerOpen() const;
-    std::uint32_t DeviceIpAddress() const { return m_nDeviceIpAddr; } // network byte order, 0: none
 
     const QString& LocalModulePath() const { return m_localModulePath; }
     const QString& RemoteModulePath() const { return m_remoteModulePath; }

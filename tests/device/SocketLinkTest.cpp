@@ -417,7 +417,7 @@ namespace {
 struct VersionCase {
     const char* name;
     std::int64_t answer; // -1: the client closes instead
-    bool split; // in two parts, the first read by the session before the second is sent
+    bool split; // in two pieces, the first read by the session before the second is sent
     bool outdated;
     const char* logged;
 };
@@ -454,7 +454,7 @@ TEST_P(VersionAnswers, BelowTheCurrentClientIsOutdated)
 INSTANTIATE_TEST_SUITE_P(Table, VersionAnswers,
     ::testing::Values(VersionCase { "201000", 201000, false, true, "Client version: 201000" },
         VersionCase { "201001", 201001, false, false, "Client version: 201001" },
-        VersionCase { "201002InTwoParts", 201002, true, false, "Client version: 201002" },
+        VersionCase { "201002InTwoPieces", 201002, true, false, "Client version: 201002" },
         VersionCase { "Negative", 0xffffffff, false, true, "Client version: -1" },
         VersionCase { "ClosesInstead", -1, false, false, "No data read" }),
     [](const ::testing::TestParamInfo<VersionCase>& c) { return CaseName(c.param.name); });
