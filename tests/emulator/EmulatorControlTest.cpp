@@ -200,9 +200,12 @@ TEST(Emulator, EveryProcessorClassIsReachable)
 TEST(Emulator, TakesCommandsOnStandardInputAndShowsAWindow)
 {
     ScopedTestHome home;
+    // The registry goes beside the root by default: a root of its own keeps it in the home.
+    const QString root = home.Root() + "/device";
+    ASSERT_TRUE(QDir().mkpath(root));
     QProcess p;
     p.start(EmulatorProcess::CeemuPath(),
-        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--window", "--control", "-", "--exit-with-parent" });
+        { "--listen", "127.0.0.1:0", "--root", root, "--window", "--control", "-", "--exit-with-parent" });
     ASSERT_TRUE(p.waitForStarted(5000));
     p.write("status\nquit\n");
     ASSERT_TRUE(p.waitForFinished(static_cast<int>(kConditionBound.count())));
