@@ -63,6 +63,10 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
 {
     if (m_pid > 0 || !m_root.isValid() || !m_state.isValid())
         return false;
+    m_port = 0; // what an earlier run printed is no longer true
+    m_control.clear();
+    m_deviceControl.clear();
+    m_screen.clear();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
