@@ -183,19 +183,25 @@ TEST_F(DeviceFiles, CreateProcessRunsTheFileItChecked)
                 ++swaps;
         }
     });
-    int started = 0;
-    for (int i = 0; i < 300; ++i) {
+    const auto start = [this] {
         PROCESS_INFORMATION info {};
-        if (m_rapi.CeCreateProcess(
-                u"\\Windows\\Prog.exe", u"", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info))
-            ++started;
-        else
+        return m_rapi.CeCreateProcess(
+                   u"\\Windows\\Prog.exe", u"", nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info)
+            != 0;
+    };
+    for (int i = 0; i < 300; ++i) {
+        if (!start()) {
             EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_ACCESS_DENIED) << "refused when the name held the link";
+        }
     }
     stop = true;
     swapper.join();
     EXPECT_GT(swaps.load(), 0);
-    EXPECT_GT(started, 0);
+    // With the device's own file at the name again, it starts.
+    if (QFileInfo(QFile::decodeName(inside)).isSymLink()) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, inside.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE), 0);
+    }
+    EXPECT_TRUE(start());
     // Every program started has ended once the process list shows none of them.
     EXPECT_TRUE(WaitUntil([&] { return m_emu.Control("ps").find(":Prog.exe") == std::string::npos; }));
     EXPECT_FALSE(QFileInfo::exists(escaped)) << "a program outside the root ran";

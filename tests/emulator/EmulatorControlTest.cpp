@@ -162,6 +162,8 @@ TEST(Emulator, RefusesBadCommandLines)
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--cpu", "ARM" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--os", "four" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--frobnicate" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/registry.reg" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/missing/registry.reg" },
     };
     for (const QStringList& args : cases) {
         QProcess p;
