@@ -124,14 +124,17 @@ bool ParseOptions(int argc, char** argv, EmulatorOptions& o, QString& message)
     if (o.registry.isEmpty())
         o.registry = o.root + QStringLiteral(".registry.reg");
     o.registry = QFileInfo(o.registry).absoluteFilePath();
-    // Compared by their real paths, so no link leads the hive into the root.
+    // Compared by their real paths, so no link (of the folder or of the file) leads the hive
+    // into the root.
     const QString root = QDir(o.root).canonicalPath();
-    const QString folder = QFileInfo(o.registry).absoluteDir().canonicalPath();
+    const QFileInfo hive(o.registry);
+    const QString folder = hive.absoluteDir().canonicalPath();
     if (folder.isEmpty()) {
         message = QStringLiteral("--registry %1: its folder does not exist").arg(o.registry);
         return false;
     }
-    if (folder == root || folder.startsWith(root.endsWith('/') ? root : root + '/')) {
+    const QString real = hive.exists() ? hive.canonicalFilePath() : folder + '/' + hive.fileName();
+    if (real.startsWith(root.endsWith('/') ? root : root + '/')) {
         message = QStringLiteral("--registry %1 lies inside the device root; name a file outside it").arg(o.registry);
         return false;
     }
