@@ -227,7 +227,7 @@ void ControlChannel::SendToFeed(const std::shared_ptr<Feed>& feed, const std::st
         while (sent < 0 && errno == EINTR);
         if (sent == static_cast<ssize_t>(text.size()))
             return;
-        // Part of a line, or none: the feed cannot be trusted with the next one either.
+        // Some of a line, or none: the feed cannot be trusted with the next one either.
         ::shutdown(feed->fd.get(), SHUT_RDWR);
     }
     std::fprintf(stderr, "ceemu: control feed dropped: it does not read its lines\n");
