@@ -162,6 +162,8 @@ TEST(Emulator, RefusesBadCommandLines)
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--cpu", "ARM" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--os", "four" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--frobnicate" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/registry.reg" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/missing/registry.reg" },
     };
     for (const QStringList& args : cases) {
         QProcess p;
@@ -200,9 +202,12 @@ TEST(Emulator, EveryProcessorClassIsReachable)
 TEST(Emulator, TakesCommandsOnStandardInputAndShowsAWindow)
 {
     ScopedTestHome home;
+    // The registry goes beside the root by default: a root of its own keeps it in the home.
+    const QString root = home.Root() + "/device";
+    ASSERT_TRUE(QDir().mkpath(root));
     QProcess p;
     p.start(EmulatorProcess::CeemuPath(),
-        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--window", "--control", "-", "--exit-with-parent" });
+        { "--listen", "127.0.0.1:0", "--root", root, "--window", "--control", "-", "--exit-with-parent" });
     ASSERT_TRUE(p.waitForStarted(5000));
     p.write("status\nquit\n");
     ASSERT_TRUE(p.waitForFinished(static_cast<int>(kConditionBound.count())));
