@@ -110,7 +110,7 @@ TEST(EmulatorShutdown, ProgramsThatIgnoreSigtermDoNotDelayItInTurn)
     CRAPIDLL rapi(EmulatorProcess::RapiLibraryPath());
     ASSERT_TRUE(rapi.Load());
     ASSERT_GE(rapi.CeRapiInit(), 0);
-    constexpr int kPrograms = 5;
+    constexpr int kPrograms = 12;
     for (int i = 0; i < kPrograms; ++i) {
         PROCESS_INFORMATION info {};
         ASSERT_NE(rapi.CeCreateProcess(
@@ -122,8 +122,8 @@ TEST(EmulatorShutdown, ProgramsThatIgnoreSigtermDoNotDelayItInTurn)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(emu.Signal(SIGTERM));
     ASSERT_TRUE(emu.WaitForExit(static_cast<int>(kConditionBound.count())));
-    // A second each, in turn, would be five.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPrograms - 2));
+    // A second each, in turn, would be twelve; sharing one leaves a wide margin for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kPrograms / 2));
 }
 
 } // namespace
