@@ -84,7 +84,7 @@ void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsi
     out.insert(out.end(), tail, tail + 4);
 }
 
-// The whole file straight into the (reserved) file at path, never through a link, unsynced.
+// The whole file straight into the file at path, never through a link, unsynced.
 // Opened without O_TRUNC, and cut only when it was longer: ext4 takes a truncation to zero
 // followed by writes for a file being replaced and writes it out when it is closed, and then
 // deleting it (the next frame deletes this one) waits for the disk to discard its blocks.

@@ -30,7 +30,8 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp);
 
 // While one lives, captures that the calling thread writes need not survive a crash: live
 // frames, which the next frame replaces a moment later. A sync per frame would stall the disk
-// several times a second for nothing.
+// several times a second for nothing. (A session storing a capture skips only the sync: the
+// file still gets its name only once it is complete.)
 class TransientCaptureWrites {
 public:
     TransientCaptureWrites();

@@ -31,9 +31,11 @@ struct FileSizeLimit {
     bool dieAtTheLimit = false;
 };
 
-ProgramRun RunProgram(const QStringList& arguments, const QStringList& extraEnvironment = {}, FileSizeLimit limit = {})
+ProgramRun RunProgram(const QStringList& arguments, const QStringList& extraEnvironment = {},
+    FileSizeLimit limit = {}, const QString& workingFolder = {})
 {
     QProcess process;
+    process.setWorkingDirectory(workingFolder);
     process.setChildProcessModifier([limit] {
         // Between fork and exec: only async-signal-safe calls.
         ::signal(SIGXFSZ, limit.dieAtTheLimit ? SIG_DFL : SIG_IGN);
@@ -83,6 +85,13 @@ TEST(HeadlessCapture, CapturesOnceAndPrintsThePath)
     ASSERT_EQ(copy.exitCode, 0) << copy.err.toStdString();
     EXPECT_EQ(copy.out, output);
     EXPECT_EQ(QImage(output).size(), QSize(480, 800));
+
+    // A relative --output names a file in the folder the command was given in.
+    const ProgramRun relative
+        = RunProgram({ "--capture", "--output", "relative.gif", "--device", emu.Endpoint() }, {}, {}, dir.path());
+    ASSERT_EQ(relative.exitCode, 0) << relative.err.toStdString();
+    EXPECT_EQ(relative.out, dir.path() + "/relative.gif");
+    EXPECT_EQ(QImage(dir.path() + "/relative.gif").size(), QSize(480, 800));
 }
 
 // A disk that fills up under a save (a file size limit of 512 KiB: the module's copy fits, a

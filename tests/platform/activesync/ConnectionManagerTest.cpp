@@ -1,6 +1,7 @@
 // The connection manager, reached through COM-lite, watching a real emulator.
 
 #include "DccMan.h"
+#include "Diagnostics.h"
 #include "EmulatorFixture.h"
 #include "RapiMessages.h"
 #include "Registry.h"
@@ -204,6 +205,9 @@ TEST_F(ConnectionManager, AnOversizedDeviceIdentityIsCutBeforeItIsStored)
     identity.deviceType = u"PocketPC" + std::u16string(5000, u'p');
     identity.oemInfo = std::u16string(2000000, u'o');
     ScriptedDevice device(identity);
+    static std::vector<QString> s_lines; // what the log would get (written before Active is queued)
+    s_lines.clear();
+    gd::desktop::SetDiagnosticSink([](int, const QString& text) { s_lines.push_back(text); });
     m_emu.UseAsDevice(1000); // for the variables' restoration
     ::setenv("GLIMMERDRIFT_DEVICE", device.Endpoint().c_str(), 1);
     Advise();
@@ -220,6 +224,10 @@ TEST_F(ConnectionManager, AnOversizedDeviceIdentityIsCutBeforeItIsStored)
         EXPECT_EQ(text, sent.substr(0, text.size())) << name;
     }
     EXPECT_LT(QFileInfo(gd::desktop::HivePath(gd::desktop::RegRoot::CurrentUser)).size(), 4096);
+    gd::desktop::SetDiagnosticSink(nullptr);
+    EXPECT_EQ(s_lines,
+        (std::vector<QString> { "The device's DeviceType has 5008 characters; the first 259 are kept",
+            "The device's DeviceOemInfo has 2000000 characters; the first 259 are kept" }));
 }
 
 TEST_F(ConnectionManager, CableOutGivesDisconnectionThenInactiveAndBackGivesActive)
