@@ -3,72 +3,34 @@
 // loopback port that the client is pointed at through its environment.
 
 #include "CaptureChecks.h"
+#include "DeviceProgram.h"
 #include "EmulatorFixture.h"
+#include "TcpQueues.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A device program started with this process's environment, killed when still running.
-class DeviceProgram {
+// The phone client, run with this process's environment.
+class PhoneProgram : public DeviceProgram {
 public:
-    explicit DeviceProgram(const std::string& argument = {})
+    explicit PhoneProgram(const std::string& argument = {})
+        : DeviceProgram(GD_PHONE_CLIENT, argument)
     {
-        std::string program = GD_PHONE_CLIENT;
-        std::string arg = argument;
-        char* argv[3] = { program.data(), arg.empty() ? nullptr : arg.data(), nullptr };
-        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-            m_pid = -1;
     }
-    ~DeviceProgram()
-    {
-        if (m_pid > 0 && !m_ended) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    DeviceProgram(const DeviceProgram&) = delete;
-    DeviceProgram& operator=(const DeviceProgram&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    // True once it has ended with exit code 0 (within the bound).
-    bool EndsCleanly(std::chrono::milliseconds bound = kConditionBound)
-    {
-        WaitUntil([this] { return Ended(); }, bound);
-        return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
-    }
-    bool Ended()
-    {
-        if (!m_ended && m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
-            m_ended = true;
-        return m_ended;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_status = 0;
-    bool m_ended = false;
 };
 
 // The desktop's side: listens on a free loopback port, accepts the client and talks to it.
@@ -149,18 +111,7 @@ public:
     // the connection from its port to ours) is empty.
     bool ReadByClient() const
     {
-        return WaitUntil([this] {
-            QFile table("/proc/net/tcp");
-            if (!table.open(QIODevice::ReadOnly))
-                return false;
-            for (const QByteArray& line : table.readAll().split('\n')) {
-                unsigned local = 0, remote = 0, tx = 0, rx = 0;
-                if (std::sscanf(line.constData(), " %*d: %*8x:%x %*8x:%x %*x %x:%x", &local, &remote, &tx, &rx) == 4
-                    && local == m_clientPort && remote == m_port)
-                    return rx == 0;
-            }
-            return false;
-        });
+        return WaitUntil([this] { return TcpUnreadBytes(m_clientPort, m_port) == std::size_t { 0 }; });
     }
 
 private:
@@ -215,17 +166,17 @@ protected:
 TEST_F(PhoneClient, RunsOnceAndStopsOnRequest)
 {
     StartPhone();
-    DeviceProgram nothingToStop("-stop");
+    PhoneProgram nothingToStop("-stop");
     EXPECT_TRUE(nothingToStop.EndsCleanly()) << "no instance: exits at once";
 
-    DeviceProgram first;
+    PhoneProgram first;
     ASSERT_TRUE(first.Started());
     ASSERT_TRUE(WaitUntil([&] { return ClientRuns(); }));
-    DeviceProgram second;
+    PhoneProgram second;
     EXPECT_TRUE(second.EndsCleanly()) << "one instance runs";
     EXPECT_FALSE(first.Ended());
 
-    DeviceProgram stop("x /StOp");
+    PhoneProgram stop("x /StOp");
     EXPECT_TRUE(stop.EndsCleanly());
     EXPECT_TRUE(first.EndsCleanly()) << "the running instance ends";
 }
@@ -233,7 +184,7 @@ TEST_F(PhoneClient, RunsOnceAndStopsOnRequest)
 TEST_F(PhoneClient, AnswersTheDesktopsCommands)
 {
     StartPhone();
-    DeviceProgram client;
+    PhoneProgram client;
     ASSERT_TRUE(m_desktop.Accept());
 
     ASSERT_TRUE(m_desktop.Send("GET_VERSION"));
@@ -270,7 +221,7 @@ TEST_F(PhoneClient, ConnectsOverIpv6)
     ::setenv("GLIMMERDRIFT_DEVICE_PEER", "::1", 1);
     StartPhone();
     ::setenv("GLIMMERDRIFT_SP_PORT", std::to_string(desktop.Port()).c_str(), 1);
-    DeviceProgram client;
+    PhoneProgram client;
     ASSERT_TRUE(desktop.Accept());
     ASSERT_TRUE(desktop.Send("GET_VERSION"));
     EXPECT_EQ(Version(desktop.Receive(4)), 201001);
@@ -281,7 +232,7 @@ TEST_F(PhoneClient, ConnectsOnlyWhileThePhoneSynchronises)
 {
     StartPhone({ "--os", "5.1.100" });
     ASSERT_EQ(m_emu.Control("cable pull"), "ok");
-    DeviceProgram client;
+    PhoneProgram client;
     ASSERT_TRUE(WaitUntil([&] { return ClientRuns(); }));
     // Many rounds of its 20 ms wait pass without an attempt.
     EXPECT_FALSE(m_desktop.Accept(500ms));
