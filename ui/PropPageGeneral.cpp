@@ -78,6 +78,8 @@ bool CPropPageGeneral::OnInitDialog()
 {
     SetWindowText(LoadString(ids::IDS_PAGE_GENERAL));
     m_strCaptureCache = theSettings.GetString(SettingId::CaptureCache);
+    // A folder too long to read shows as empty; left empty, it is kept as it is on OK.
+    m_bKeepStoredCache = m_strCaptureCache.isEmpty() && theSettings.IsStoredTextTooLong(SettingId::CaptureCache);
     // Compared unsigned: a negative level counts as detailed.
     m_bDetailedLogging = static_cast<std::uint32_t>(theSettings.GetInt(SettingId::LogLevel)) > 1;
     if (auto* formats = GetDlgItem<QComboBox>(ids::IDC_FORMAT)) {
@@ -120,8 +122,10 @@ void CPropPageGeneral::DoDataExchange(bool bSaveAndValidate)
 
 void CPropPageGeneral::OnOK()
 {
-    m_strCaptureCache = CompleteCacheFolder(m_strCaptureCache);
-    theSettings.SetString(SettingId::CaptureCache, m_strCaptureCache);
+    if (!m_bKeepStoredCache || !m_strCaptureCache.isEmpty()) {
+        m_strCaptureCache = CompleteCacheFolder(m_strCaptureCache);
+        theSettings.SetString(SettingId::CaptureCache, m_strCaptureCache);
+    }
     theSettings.SetInt(SettingId::LogLevel, m_bDetailedLogging ? 3 : 1);
     theSettings.SetInt(SettingId::FormatIndex, m_nFormatIndex);
 }
