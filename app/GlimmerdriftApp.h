@@ -43,6 +43,11 @@ public:
 
     // Start-up steps, public for the parts of the program (and tests) that run them alone.
     bool InitUILanguage();
+    // For texts shown instead of a start-up (the command line's help and messages): the
+    // language library the start-up would load, before any log is open. Like the start-up it
+    // makes the program folder the working directory. False when none loads (said on
+    // standard error).
+    bool LoadMessageLanguage();
     void GetUserLanguage(QString& strLanguage) const;
     bool LoadResourceDllFromMarker(const QString& strLanguage);
     CResourceHandler* GetResourceHandler() const { return m_pResourceHandler.get(); }
@@ -76,6 +81,9 @@ public:
     QPoint m_ptHelpPopup;
 
 private:
+    // The first steps of both: the default prefix, the product name, and the program folder
+    // as the working directory.
+    void SettleNames();
     void OpenLog();
 
     std::unique_ptr<IDeviceSession> m_pConnector;

@@ -22,6 +22,7 @@
 //                                 process: "ok ID" (ID 0 without a window), then lines
 //                                 "event NAME" and "message ID MESSAGE"; the window lives
 //                                 while the connection stays open
+//   help                          "ok" and the commands' forms, separated by commas
 //   quit                          say goodbye on every link and end the emulator
 // Names and titles are single words; use %20 for a space.
 
@@ -53,6 +54,8 @@ public:
 
     // One command line; the answer line without its line break.
     std::string Execute(const std::string& line, int feedFd = -1);
+    // Every command's form with what it does, a line each (ceemu --help shows it).
+    static std::string CommandSummary();
 
 private:
     struct Window {
