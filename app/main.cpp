@@ -20,13 +20,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 
 #include <cstdio>
 
 namespace {
 
-// The desktop entry the program is installed with (packaging/): the desktop shows the
-// window with that entry's name and icon.
+// The desktop entry and icon the program is installed with (packaging/): the desktop shows
+// the window with that entry's name and icon.
 constexpr char kDesktopFileName[] = "glimmerdrift";
 
 // --help and the command line's messages come from the language library, which the start-up
@@ -129,6 +130,8 @@ int main(int argc, char** argv)
     ChooseOffscreenWithoutDisplay();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     QApplication application(argc, argv); // also takes the locale from the environment
+    // The installed icon (packaging/) in the desktop's theme; none from the build tree.
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName)));
     // On a screen the language warning is a box; without one nobody could close it, so it
     // goes to stderr. Nor could anybody close a window there: the start-up runs headless,
     // unless the command line asks to print, which ends before any window shows.
