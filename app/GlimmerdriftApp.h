@@ -55,6 +55,8 @@ public:
     // Help requests of the framework's kinds (HELP_CONTENTS, HELP_CONTEXT, ...), shown by the
     // HTML help viewer with m_strHelpPath.
     void WinHelp(std::uintptr_t dwData, std::uint32_t nCmd);
+    // One page of the help file ("connecting.html"), shown by the same viewer.
+    void ShowHelpPage(const QString& page);
 
     // How the core shows a message box before any window exists (the language warning). The
     // GUI installs a real box; without one the text goes to stderr.

@@ -26,7 +26,7 @@ enum : std::uint32_t {
     IDS_TOOLBAR_HELP = 139, // toolbar button 10
     IDS_ABOUT_LINE_1005 = 141,
     IDS_ABOUT_MAKER = 144, // the about box's link line
-    IDS_ABOUT_MAKER_URL = 145, // the page that link opens
+    IDS_ABOUT_MAKER_URL = 145, // the help page that link opens (a page of the help file)
     IDS_CONFIRM_TRASH = 146, // "%1" is the file's path
     IDS_FORMAT_BMP = 151, // save-format descriptions
     IDS_FORMAT_PNG = 152,
@@ -58,9 +58,9 @@ enum : std::uint32_t {
     IDS_STATUS_INSTALLED = 182,
     IDS_GETSYNC_HEADLINE_NEW = 183,
     IDS_GETSYNC_HEADLINE_OLD = 186,
-    IDS_GETSYNC_TARGET_OLD = 187,
+    IDS_GETSYNC_TARGET_OLD = 187, // the help page the dialog's button opens
     IDS_GETSYNC_OK_OLD = 188,
-    IDS_GETSYNC_TARGET_NEW = 189,
+    IDS_GETSYNC_TARGET_NEW = 189, // likewise, newer systems
     IDS_GETSYNC_OK_NEW = 190,
     IDS_FOLDER_MISSING = 191, // the save dialog's folder does not exist; "%1" is the folder
     IDS_CMD_USAGE = 400, // command line: the help's first word
