@@ -114,6 +114,12 @@ enum : std::uint32_t {
     IDS_CMD_CAPTURE_FAILED = 457, // the log file
     IDS_CMD_WRITE_FAILED = 458, // the file
     IDS_CMD_TAKING = 459, // progress: number, count
+    IDS_CMD_NOT_PRINTED = 460, // /p and /pt: file, reason (one of the texts below)
+    IDS_CMD_PRINTED_TO = 461, // file, PDF file
+    IDS_CMD_NOT_A_PICTURE_FILE = 462,
+    IDS_CMD_UNREADABLE_PICTURE = 463,
+    IDS_CMD_NO_SUCH_PRINTER = 464, // the printer's name
+    IDS_CMD_PRINTER_DID_NOT_START = 465,
     IDS_HELP_BROWSE = 61204, // settings page popups
     IDS_HELP_SHOW_LOG = 61205,
     IDS_HELP_DETAILED_LOG = 61206,
@@ -301,6 +307,12 @@ inline constexpr auto kStringIds = std::to_array<std::uint32_t>({
     IDS_CMD_CAPTURE_FAILED,
     IDS_CMD_WRITE_FAILED,
     IDS_CMD_TAKING,
+    IDS_CMD_NOT_PRINTED,
+    IDS_CMD_PRINTED_TO,
+    IDS_CMD_NOT_A_PICTURE_FILE,
+    IDS_CMD_UNREADABLE_PICTURE,
+    IDS_CMD_NO_SUCH_PRINTER,
+    IDS_CMD_PRINTER_DID_NOT_START,
     IDS_HELP_BROWSE,
     IDS_HELP_SHOW_LOG,
     IDS_HELP_DETAILED_LOG,

@@ -152,6 +152,12 @@ TEST(HeadlessCapture, CommandLinesAndWhatTheyGive)
                 EXPECT_FALSE(QFileInfo::exists(elsewhere.path() + "/shot.tiff"));
             },
             elsewhere.path() },
+        { "a print verb's relative name, the message in German", { "/p", "notes.txt" }, kGerman, 3,
+            [&](const ProgramRun& run) {
+                EXPECT_EQ(run.err,
+                    "Glimmerdrift: " + elsewhere.path() + "/notes.txt wurde nicht gedruckt: es ist keine Bilddatei");
+            },
+            elsewhere.path() },
         { "no device there", { "--capture", "--device", nobody.Endpoint(), "--timeout", "2" }, {}, 4,
             [&](const ProgramRun& run) {
                 EXPECT_EQ(run.bytes, "");
