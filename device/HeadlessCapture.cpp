@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -201,6 +202,10 @@ bool ReadEndpoint(const CCaptureOptions& options, activesync::Endpoint& endpoint
 
 int RunHeadlessCapture(const CCaptureOptions& options)
 {
+    // A reader of standard output that goes away early (| head) must not end the program
+    // before its session has ended and taken the module off the device: the write fails
+    // instead, and says so.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!theApp.InitInstance()) {
         theApp.ExitInstance();
         // No language library, so no translated text: this one is fixed.
