@@ -98,6 +98,9 @@ public:
     bool StoreScreenShot(const BYTE* pData, std::size_t nSize, gd::desktop::WindowHandle hProgress, QString& strName);
     static void MakeCaptureFileName(
         const QString& strFolder, const QString& strPrefix, const QString& strExtension, QString& strPath);
+    // The save format of this session's captures, a save-format index (0 BMP, 1 PNG, 2 GIF,
+    // 3 JPG, 4 JPEG); -1, the default, takes the FormatIndex setting at every capture.
+    void SetCaptureFormat(int nFormatIndex) { m_nCaptureFormat = nFormatIndex; }
 
     // The Smartphone link. InitSmartphoneApp sets the session up: the server, the connecting
     // wait for the client (installing the client package when none or an old one answers);
@@ -170,6 +173,7 @@ private:
     std::atomic<bool> m_bDeviceActive { false };
     bool m_bModuleUploaded = false;
     bool m_bShutDown = false;
+    std::atomic<int> m_nCaptureFormat { -1 };
     int m_nModuleResource = 0; // the resource deployed as the module
     // The Win32 error of the last failed remote call of a capture; set on the capturing thread
     // and read there (captures do not overlap).

@@ -236,6 +236,42 @@ void ControlChannel::SendToFeed(const std::shared_ptr<Feed>& feed, const std::st
     m_windows.remove_if([&feed](const Window& w) { return w.ownerFd == feed->connectionFd; });
 }
 
+namespace {
+
+// The commands as a person asks for them: `help` on the channel and ceemu --help.
+struct CommandHelp {
+    const char* form;
+    const char* what;
+};
+constexpr CommandHelp kCommandHelp[] = {
+    { "cable pull|plug", "cut every desktop link and refuse new ones / allow them again" },
+    { "rotate", "swap the screen's width and height" },
+    { "freeze on|off", "keep / stop keeping the current frame" },
+    { "dump PATH", "write the current frame to PATH (format from the extension)" },
+    { "event NAME", "raise the system event NAME (NET_DISCONNECTED, SYNC_END, ...)" },
+    { "fail EXPORT ERROR", "the next remote call of EXPORT fails with Win32 error ERROR" },
+    { "status", "type, OS version, processor, screen, cable, frozen, clock ticks" },
+    { "ps", "the device's processes as PID:NAME" },
+    { "window find CLASS|- TITLE|-", "the id of a device window" },
+    { "window post ID MESSAGE", "send MESSAGE (a number) to the window's owner" },
+    { "subscribe [CLASS TITLE]", "make this connection an event feed (with a window)" },
+    { "help", "list the commands" },
+    { "quit", "say goodbye on every link and end the emulator" },
+};
+
+} // namespace
+
+std::string ControlChannel::CommandSummary()
+{
+    std::string text;
+    for (const CommandHelp& command : kCommandHelp) {
+        std::string form = command.form;
+        form.resize(std::max<std::size_t>(form.size() + 2, 30), ' ');
+        text += "  " + form + command.what + '\n';
+    }
+    return text;
+}
+
 std::string ControlChannel::Execute(const std::string& line, int feedFd)
 {
     std::istringstream in(line);
@@ -349,6 +385,12 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
         }
         m_feeds.push_back(std::move(feed));
         return "ok " + std::to_string(id);
+    }
+    if (command == "help" && arity(0)) {
+        std::string answer = "ok";
+        for (const CommandHelp& c : kCommandHelp)
+            answer += std::string(&c == kCommandHelp ? " " : ", ") + c.form;
+        return answer;
     }
     if (command == "quit" && arity(0)) {
         m_quit();

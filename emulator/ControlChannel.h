@@ -25,6 +25,7 @@
 //                                 without waiting: a feed whose buffer cannot take a whole
 //                                 line is dropped (closed, with a log line on stderr), so a
 //                                 feed that stops reading holds up no one.
+//   help                          "ok" and the commands' forms, separated by commas
 //   quit                          say goodbye on every link and end the emulator
 // Names and titles are single words; use %20 for a space.
 
@@ -57,6 +58,8 @@ public:
 
     // One command line; the answer line without its line break.
     std::string Execute(const std::string& line, int feedFd = -1);
+    // Every command's form with what it does, a line each (ceemu --help shows it).
+    static std::string CommandSummary();
 
 private:
     struct Window {

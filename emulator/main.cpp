@@ -92,14 +92,19 @@ int main(int argc, char** argv)
     QString message;
     {
         // Options are parsed before Qt starts so that --help and errors need no display.
-        if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-            std::fputs(UsageText().toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        if (!ParseOptions(argc, argv, options, message)) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        EmulatorCommand command = EmulatorCommand::Run;
+        if (!ParseOptions(arguments, options, command, message)) {
             std::fprintf(
                 stderr, "ceemu: %s\n%s", message.toLocal8Bit().constData(), UsageText().toLocal8Bit().constData());
             return 2;
+        }
+        if (command != EmulatorCommand::Run) {
+            const QString text = command == EmulatorCommand::ShowHelp ? HelpText() : VersionText();
+            std::fputs(text.toLocal8Bit().constData(), stdout);
+            return 0;
         }
     }
     if (options.exitWithParent) {

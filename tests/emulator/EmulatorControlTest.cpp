@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -39,23 +40,6 @@ QImage Dump(EmulatorProcess& emu, const QString& name)
     return QImage(path);
 }
 
-// The screen clock's ticks so far, from the status line; 0 when the line lacks them.
-std::uint64_t Ticks(EmulatorProcess& emu)
-{
-    const std::string status = emu.Control("status");
-    const std::size_t at = status.find(" ticks=");
-    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7));
-}
-
-// Waits until the screen clock ticked `count` times from now. After two ticks a running screen
-// shows a later frame than one dumped before (see EmulatorScreen::Ticks); after one, a frame
-// that was being drawn is finished.
-bool WaitForTicks(EmulatorProcess& emu, std::uint64_t count)
-{
-    const std::uint64_t now = Ticks(emu);
-    return WaitUntil([&] { return Ticks(emu) >= now + count; });
-}
-
 TEST(Emulator, ScreenAnimatesRotatesAndFreezes)
 {
     ScopedTestHome home;
@@ -63,14 +47,14 @@ TEST(Emulator, ScreenAnimatesRotatesAndFreezes)
     ASSERT_TRUE(emu.Start());
     const QImage first = Dump(emu, "a.png");
     ASSERT_EQ(first.size(), QSize(240, 320));
-    ASSERT_TRUE(WaitForTicks(emu, 2));
+    ASSERT_TRUE(emu.WaitForScreenTicks(2));
     const QImage second = Dump(emu, "b.png");
     EXPECT_NE(first, second) << "consecutive frames differ";
 
     ASSERT_EQ(emu.Control("freeze on"), "ok");
-    ASSERT_TRUE(WaitForTicks(emu, 1)); // a frame begun before the freeze is on the screen
+    ASSERT_TRUE(emu.WaitForScreenTicks(1)); // a frame begun before the freeze is on the screen
     const QImage frozen = Dump(emu, "c.bmp");
-    ASSERT_TRUE(WaitForTicks(emu, 2)) << "the clock goes on while the screen is frozen";
+    ASSERT_TRUE(emu.WaitForScreenTicks(2)) << "the clock goes on while the screen is frozen";
     EXPECT_EQ(Dump(emu, "d.bmp"), frozen);
     ASSERT_EQ(emu.Control("freeze off"), "ok");
 
@@ -137,7 +121,7 @@ TEST(Emulator, ScreenTextFitsTheScreen)
         EmulatorProcess emu;
         ASSERT_TRUE(emu.Start({ "--screen", size }));
         ASSERT_EQ(emu.Control("freeze on"), "ok");
-        ASSERT_TRUE(WaitForTicks(emu, 1));
+        ASSERT_TRUE(emu.WaitForScreenTicks(1));
         const QImage frame = Dump(emu, QStringLiteral("frame-%1.png").arg(size));
         int rightmost = -1;
         for (int y = 0; y < frame.height(); ++y)
@@ -164,6 +148,8 @@ TEST(Emulator, RefusesBadCommandLines)
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--frobnicate" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/registry.reg" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/missing/registry.reg" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "stray" },
+        { "--listen" },
     };
     for (const QStringList& args : cases) {
         QProcess p;
@@ -172,6 +158,38 @@ TEST(Emulator, RefusesBadCommandLines)
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_FALSE(p.readAllStandardError().isEmpty());
     }
+}
+
+// --help names every option and control command, --version the build; on the control
+// channel "help" lists the commands.
+TEST(Emulator, DescribesItself)
+{
+    QProcess help;
+    help.start(EmulatorProcess::CeemuPath(), { "--help" });
+    ASSERT_TRUE(help.waitForFinished(static_cast<int>(kConditionBound.count())));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardError().isEmpty());
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* option : { "--listen HOST:PORT", "--root DIR", "--type pocketpc|smartphone", "--phone-edition",
+             "--os MAJOR.MINOR.BUILD", "--cpu ARCH:LEVEL", "--screen WxH", "--picture FILE", "--window",
+             "--control PATH|-", "--exit-with-parent", "--help", "--version" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(option))) << option;
+
+    QProcess version;
+    version.start(EmulatorProcess::CeemuPath(), { "--version" });
+    ASSERT_TRUE(version.waitForFinished(static_cast<int>(kConditionBound.count())));
+    EXPECT_EQ(version.exitCode(), 0);
+    const QString versionLine = QString::fromUtf8(version.readAllStandardOutput());
+    EXPECT_TRUE(QRegularExpression(R"(^ceemu 2\.1\.\d+\.\d{4}\n$)").match(versionLine).hasMatch())
+        << versionLine.toStdString();
+
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start());
+    const QString answer = QString::fromStdString(emu.Control("help"));
+    ASSERT_TRUE(answer.startsWith("ok cable pull|plug, rotate, ")) << answer.toStdString();
+    for (const QString& form : answer.mid(3).split(", "))
+        EXPECT_TRUE(text.contains("  " + form + "  ")) << "--help lacks " << form.toStdString();
 }
 
 TEST(Emulator, EveryProcessorClassIsReachable)

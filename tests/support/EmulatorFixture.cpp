@@ -288,3 +288,16 @@ std::string EmulatorProcess::Control(const std::string& command, int timeoutMs) 
     ::close(fd);
     return answer;
 }
+
+std::uint64_t EmulatorProcess::ScreenTicks() const
+{
+    const std::string status = Control("status");
+    const std::size_t at = status.find(" ticks=");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7));
+}
+
+bool EmulatorProcess::WaitForScreenTicks(std::uint64_t count) const
+{
+    const std::uint64_t now = ScreenTicks();
+    return WaitUntil([&] { return ScreenTicks() >= now + count; });
+}

@@ -79,6 +79,12 @@ public:
 
     // One control command; the answer line, or "error no answer" after timeoutMs.
     std::string Control(const std::string& command, int timeoutMs = 5000) const;
+    // The screen clock's ticks so far, from the status line; 0 when the line lacks them.
+    std::uint64_t ScreenTicks() const;
+    // Waits (bounded) until the screen clock ticked `count` times from now. After two ticks a
+    // running screen shows a later frame than one read before (see EmulatorScreen::Ticks);
+    // after one, a frame that was being drawn is finished.
+    bool WaitForScreenTicks(std::uint64_t count) const;
 
     static QString CeemuPath();
     static QString RapiLibraryPath();
