@@ -16,6 +16,9 @@
 //   status                        "ok type=.. os=.. cpu=A:L screen=WxH cable=plugged|pulled frozen=yes|no
 //                                 ticks=N" (N: the screen clock's ticks so far, see EmulatorScreen.h)
 //   ps                            "ok PID:NAME PID:NAME ..." the device's processes
+//   start PROGRAM [ARGUMENTS]     starts a device program as CreateProcess does (ProgramLauncher.h),
+//                                 the arguments as its command line: "ok PID", or "error NUMBER
+//                                 <why>" with the Win32 error (device code's CreateProcessW)
 //   window find CLASS|- TITLE|-   "ok ID" of a device window, or "error none"
 //   window post ID MESSAGE        sends MESSAGE (a number) to the window's owner
 //   subscribe [CLASS TITLE]       turns this connection into an event feed for a device
@@ -25,6 +28,7 @@
 //   quit                          say goodbye on every link and end the emulator
 // Names and titles are single words; use %20 for a space.
 
+#include "DeviceFileSystem.h"
 #include "DeviceState.h"
 #include "EmulatorScreen.h"
 #include "RapiServer.h"
@@ -42,7 +46,8 @@ namespace gd::emu {
 
 class ControlChannel {
 public:
-    ControlChannel(DeviceState& state, RapiServer& server, EmulatorScreen& screen, std::function<void()> quit);
+    ControlChannel(DeviceState& state, const device::DeviceFileSystem& files, RapiServer& server,
+        EmulatorScreen& screen, std::function<void()> quit);
     ~ControlChannel();
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
@@ -66,6 +71,7 @@ private:
     void Broadcast(const std::string& line);
 
     DeviceState& m_state;
+    const device::DeviceFileSystem& m_files;
     RapiServer& m_server;
     EmulatorScreen& m_screen;
     std::function<void()> m_quit;

@@ -11,6 +11,7 @@
 #include "ModuleHost.h"
 #include "RapiServer.h"
 #include "ScreenWindow.h"
+#include "StartupPrograms.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -125,8 +126,8 @@ int main(int argc, char** argv)
         ModuleHost modules(state, files);
         RapiServer server(state, files, modules);
         EmulatorScreen screen(options.width, options.height, options.picture);
-        ControlChannel control(
-            state, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
+        ControlChannel control(state, files, server, screen,
+            [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         std::unique_ptr<ScreenWindow> window;
         if (!files.Valid()) {
             std::fprintf(stderr, "ceemu: cannot open the device root %s\n", options.root.toLocal8Bit().constData());
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
         } else {
             if (options.control == "-")
                 control.ReadStandardInput();
+            for (const QString& failure : RunStartupPrograms(state, files))
+                std::fprintf(stderr, "ceemu: start-up folder: %s\n", failure.toLocal8Bit().constData());
             if (options.window) {
                 window = std::make_unique<ScreenWindow>(screen);
                 window->show();
