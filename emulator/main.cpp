@@ -14,6 +14,7 @@
 #include "StartupPrograms.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
 
@@ -119,6 +120,13 @@ int main(int argc, char** argv)
     ::setenv(gd::device::kEnvOs, os.c_str(), 1);
     if (!std::getenv(gd::device::kEnvPeer))
         ::setenv(gd::device::kEnvPeer, "127.0.0.1", 1);
+    // The device's system library (the device OS subset) lies beside the emulator: device
+    // programs, wherever the device root keeps them, load it from there.
+    {
+        const QByteArray folder = QFile::encodeName(QCoreApplication::applicationDirPath());
+        const char* paths = std::getenv("LD_LIBRARY_PATH");
+        ::setenv("LD_LIBRARY_PATH", (paths && *paths ? folder + ':' + paths : folder).constData(), 1);
+    }
 
     int exitCode = 0;
     {
