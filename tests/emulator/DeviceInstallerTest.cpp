@@ -4,6 +4,7 @@
 
 #include "BinaryResources.h"
 #include "EmulatorFixture.h"
+#include "InstalledVersion.h"
 #include "RAPIDLL.h"
 #include "SetupEntryPoints.h"
 #include "TestEnvironment.h"
@@ -70,17 +71,6 @@ protected:
         LocalFree(output);
         return hr;
     }
-    QString DeviceVersion()
-    {
-        HKEY key = nullptr;
-        if (m_rapi.CeRegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\ZELT\\Glimmerdrift", 0, 0, &key) != 0)
-            return {};
-        char16_t buffer[80] = {};
-        DWORD size = sizeof buffer - sizeof buffer[0];
-        m_rapi.CeRegQueryValueEx(key, u"Version", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-        m_rapi.CeRegCloseKey(key);
-        return QString::fromStdU16String(buffer);
-    }
     // The package's setup routine, loaded in this process as a program of the device.
     template <typename Fn> Fn SetupEntry(const char* name)
     {
@@ -106,7 +96,7 @@ TEST_F(DeviceInstaller, InstallsTheModuleAndAllowsRemoteCallsUntilUninstalled)
     Install();
     EXPECT_EQ(ReadFileBytes(m_emu.HostPath(QString::fromStdU16String(kModule))), module);
     EXPECT_TRUE(m_rapi.CeGetFileAttributes(kModule) & FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_EQ(DeviceVersion(), QStringLiteral("2.0"));
+    EXPECT_EQ(InstalledPackageVersion(m_rapi), QStringLiteral("2.0"));
     EXPECT_EQ(CallModule(), S_OK);
     EXPECT_FALSE(QFile::exists(m_emu.HostPath(QStringLiteral("\\log.txt"))));
 
@@ -121,7 +111,7 @@ TEST_F(DeviceInstaller, KeepsANewerModuleOnTheDevice)
     PutModule("newer", QDateTime::currentDateTime().addDays(1));
     Install();
     EXPECT_EQ(ReadFileBytes(m_emu.HostPath(QString::fromStdU16String(kModule))), QByteArray("newer"));
-    EXPECT_EQ(DeviceVersion(), QStringLiteral("2.0"));
+    EXPECT_EQ(InstalledPackageVersion(m_rapi), QStringLiteral("2.0"));
 }
 
 TEST_F(DeviceInstaller, SetupRoutineLogsAMissingModule)
@@ -130,7 +120,7 @@ TEST_F(DeviceInstaller, SetupRoutineLogsAMissingModule)
     ASSERT_NE(installExit, nullptr);
     EXPECT_EQ(installExit(nullptr, u"\\Windows", 0, 0, 0, 0, 0), kSetupContinue);
     EXPECT_EQ(ReadFileBytes(m_emu.HostPath(QStringLiteral("\\log.txt"))), QByteArray("Failed to set attribute: 2\r\n"));
-    EXPECT_TRUE(DeviceVersion().isEmpty());
+    EXPECT_TRUE(InstalledPackageVersion(m_rapi).isEmpty());
 }
 
 // A package of another shape, made here with gcab and named by a quoted path with a space:

@@ -29,6 +29,22 @@
 #include <cstdint>
 #include <string>
 
+// A loopback port that is taken but refuses every connection, for as long as the object lives:
+// where device programs (the phone client) must find no desktop, rather than whatever else
+// listens on the machine.
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort();
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+    std::uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
 class EmulatorProcess {
 public:
     EmulatorProcess();
@@ -37,7 +53,8 @@ public:
     EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
     // Starts ceemu with --listen 127.0.0.1:0 --root <temporary folder> and the extra arguments,
-    // and waits (at most timeoutMs) until it listens and answers on its control socket.
+    // and waits (at most timeoutMs) until it listens and answers on its control socket. After
+    // Stop it starts again on the same root, as a device switched on again.
     bool Start(const QStringList& extraArguments = {}, int timeoutMs = 10000);
     // A device as the desktop finds one: Start (the emulator makes the device's standard
     // folders) and UseAsDevice(callTimeoutMs). The failure says why.
