@@ -18,7 +18,8 @@ void RunClient(const char16_t* commandLine, const char* when)
 {
     PROCESS_INFORMATION info {};
     if (!CreateProcessW(kClientPath, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info))
-        gd::setup::AppendSetupLog(std::string(when) + ": Failed to start the client: " + std::to_string(GetLastError()));
+        gd::setup::AppendSetupLog(
+            std::string(when) + ": Failed to start the client: " + std::to_string(GetLastError()));
 }
 
 } // namespace

@@ -267,8 +267,8 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
         const QString program = Word(words[1]);
         const QString arguments = arity(2) ? Word(words[2]) : QString();
         std::uint32_t pid = 0;
-        if (const DWORD error = LaunchDeviceProgram(
-                m_state, m_files, program.toStdU16String(), arguments.toStdU16String(), pid);
+        if (const DWORD error
+            = LaunchDeviceProgram(m_state, m_files, program.toStdU16String(), arguments.toStdU16String(), pid);
             error != 0)
             return "error " + std::to_string(error) + " cannot start " + program.toStdString();
         return "ok " + std::to_string(pid);

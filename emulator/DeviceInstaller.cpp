@@ -7,8 +7,9 @@
 // it): the setup routine's Install_Init runs first, then every "file" entry is copied into its
 // device folder (made when missing; with keep-newer a device file newer than the cabinet's copy
 // stays), every "shortcut" written (DeviceShortcut.h), and last Install_Exit runs with the counts
-// of what failed. Installed files carry the cabinet's time; programs (".exe") are executable. Exit code 0 when the package is installed, 1 when
-// the cabinet or the manifest cannot be used (nothing is copied then), 2 for a bad command line.
+// of what failed. Installed files carry the cabinet's time; programs (".exe") are executable.
+// Exit code 0 when the package is installed, 1 when the cabinet or the manifest cannot be used
+// (nothing is copied then), 2 for a bad command line.
 
 #include "DeviceEnvironment.h"
 #include "DeviceFileSystem.h"

@@ -7,7 +7,8 @@
 // no window, the control socket in the emulator's private run-time folder. Port 0 picks a
 // free port; the chosen one is printed ("ceemu: listening on HOST:PORT").
 // The root folder stands for the device's "\"; it may be empty: the device's standard folders
-// (DeviceRoot.h) are made in it at start.
+// (DeviceRoot.h) are made in it at start, and the programs its start-up folder has shortcuts to
+// are started (StartupPrograms.h).
 
 #include <QString>
 

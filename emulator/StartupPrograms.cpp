@@ -24,8 +24,7 @@ QStringList ShortcutNames(const device::DeviceFileSystem& files)
     device::DeviceFileSystem::Resolved resolved;
     if (files.Resolve(kStartupFolder, resolved) != 0 || !resolved.exists)
         return {};
-    const int fd = ::openat(
-        resolved.dir.get(), resolved.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(resolved.dir.get(), resolved.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};
     DIR* folder = ::fdopendir(fd); // owns fd from here

@@ -134,8 +134,8 @@ int main(int argc, char** argv)
         ModuleHost modules(state, files);
         RapiServer server(state, files, modules);
         EmulatorScreen screen(options.width, options.height, options.picture);
-        ControlChannel control(state, files, server, screen,
-            [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
+        ControlChannel control(
+            state, files, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         std::unique_ptr<ScreenWindow> window;
         if (!files.Valid()) {
             std::fprintf(stderr, "ceemu: cannot open the device root %s\n", options.root.toLocal8Bit().constData());

@@ -178,8 +178,8 @@ TEST_P(DesktopInstall, RunsTheManagerFromTheHive)
     EXPECT_EQ(ReadFileBytes(folder + "setup.ini"), Resource(141));
     // The install waited for the manager, so what it wrote is there.
     if (c.managerInHive) {
-        EXPECT_EQ(QString::fromUtf8(ReadFileBytes(record)),
-            QDir(folder).canonicalPath() + "\n1\n" + folder + "setup.ini");
+        EXPECT_EQ(
+            QString::fromUtf8(ReadFileBytes(record)), QDir(folder).canonicalPath() + "\n1\n" + folder + "setup.ini");
     } else {
         EXPECT_FALSE(QFile::exists(record));
     }

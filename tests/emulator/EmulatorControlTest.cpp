@@ -270,10 +270,11 @@ TEST(Emulator, RunsTheProgramsOfItsStartUpFolder)
             file.setPermissions(file.permissions() | QFile::ExeOwner);
     };
     // Each program notes its argument in a file named after itself, then stays.
-    for (const QString& program : { QStringLiteral("\\Program Files\\Tool One.exe"), QStringLiteral("\\Windows\\two.exe"),
-             QStringLiteral("\\Windows\\three.exe") }) {
+    for (const QString& program : { QStringLiteral("\\Program Files\\Tool One.exe"),
+             QStringLiteral("\\Windows\\two.exe"), QStringLiteral("\\Windows\\three.exe") }) {
         put(program,
-            "#!/bin/sh\nprintf '%s' \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/$(basename \"$0\").txt\"\nexec sleep 30\n", true);
+            "#!/bin/sh\nprintf '%s' \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/$(basename \"$0\").txt\"\nexec sleep 30\n",
+            true);
     }
     put("\\Windows\\StartUp\\a.lnk", "27#\"\\Program Files\\Tool One.exe\" first run\r\n");
     put("\\Windows\\StartUp\\B.LNK", "14#\\Windows\\two.exe");

@@ -82,7 +82,9 @@ TEST_P(Packages, HoldWhatTheirManifestsName)
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     };
-    const auto extract = [&](const QString& name) { return run({ QStringLiteral("-p"), QStringLiteral("-F"), name, cab }); };
+    const auto extract = [&](const QString& name) {
+        return run({ QStringLiteral("-p"), QStringLiteral("-F"), name, cab });
+    };
     std::set<QString> held;
     for (const QByteArray& line : run({ QStringLiteral("-l"), cab }).split('\n'))
         if (const QList<QByteArray> columns = line.split('|'); columns.size() == 3 && !line.startsWith(" File size"))
@@ -102,13 +104,12 @@ TEST_P(Packages, HoldWhatTheirManifestsName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, Packages,
-    ::testing::Values(
-        PackageCase { "PocketPc139", gd::resources::IDR_PACKAGE_POCKETPC,
-            "app\tZELT Glimmerdrift\n"
-            "file\tPPCCapture.dll\t\\Windows\tkeep-newer\n"
-            "setup\tSetupDLL.dll\n",
-            { { QStringLiteral("PPCCapture.dll"), QStringLiteral(GD_CAPTURE_MODULE) },
-                { QStringLiteral("SetupDLL.dll"), QStringLiteral(GD_POCKETPC_SETUP) } } },
+    ::testing::Values(PackageCase { "PocketPc139", gd::resources::IDR_PACKAGE_POCKETPC,
+                          "app\tZELT Glimmerdrift\n"
+                          "file\tPPCCapture.dll\t\\Windows\tkeep-newer\n"
+                          "setup\tSetupDLL.dll\n",
+                          { { QStringLiteral("PPCCapture.dll"), QStringLiteral(GD_CAPTURE_MODULE) },
+                              { QStringLiteral("SetupDLL.dll"), QStringLiteral(GD_POCKETPC_SETUP) } } },
         PackageCase { "Smartphone140", gd::resources::IDR_PACKAGE_SMARTPHONE,
             "app\tZELT Glimmerdrift\n"
             "file\tGlimmerdriftSP.exe\t\\Program Files\\Glimmerdrift\n"

@@ -40,8 +40,7 @@ bool Upload(QFile& local, const std::u16string& devicePath, QString& error)
         if (n == 0)
             break;
         DWORD written = 0;
-        if (!CeWriteFile(device, block, static_cast<DWORD>(n), &written, nullptr)
-            || written != static_cast<DWORD>(n)) {
+        if (!CeWriteFile(device, block, static_cast<DWORD>(n), &written, nullptr) || written != static_cast<DWORD>(n)) {
             error = QStringLiteral("cannot write %1 on the device: %2")
                         .arg(QString::fromStdU16String(devicePath), LastError());
             ok = false;
@@ -77,7 +76,8 @@ InstallStep InstallOnDevice(const QString& localCabinet, QString& error)
     const QString quoted = devicePath.contains(' ') ? '"' + devicePath + '"' : devicePath;
     const std::u16string commandLine = (quoted + QStringLiteral(" /silent")).toStdU16String();
     PROCESS_INFORMATION info {};
-    if (!CeCreateProcess(kInstaller, commandLine.c_str(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+    if (!CeCreateProcess(
+            kInstaller, commandLine.c_str(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) {
         error = QStringLiteral("cannot start %1 on the device: %2")
                     .arg(QString::fromStdU16String(kInstaller), LastError());
         return InstallStep::InstallerNotStarted;

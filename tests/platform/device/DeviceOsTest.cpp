@@ -197,8 +197,8 @@ TEST_F(DeviceProgram, StartsProgramsThroughTheEmulator)
     put(QStringLiteral("\\Windows\\Plain.exe"), false);
 
     PROCESS_INFORMATION info {};
-    ASSERT_TRUE(CreateProcessW(u"\\windows\\hello.exe", u"-stop 100%", nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-        nullptr, &info));
+    ASSERT_TRUE(CreateProcessW(
+        u"\\windows\\hello.exe", u"-stop 100%", nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
     EXPECT_NE(info.dwProcessId, 0u);
     EXPECT_EQ(info.dwThreadId, info.dwProcessId);
     EXPECT_EQ(info.hProcess, nullptr);
@@ -215,8 +215,8 @@ TEST_F(DeviceProgram, StartsProgramsThroughTheEmulator)
         EXPECT_EQ(GetLastError(), error);
     }
     m_home.Set("GLIMMERDRIFT_DEVICE_CONTROL", m_emu.Root() + "/no-emulator");
-    EXPECT_FALSE(CreateProcessW(u"\\Windows\\Hello.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-        nullptr));
+    EXPECT_FALSE(CreateProcessW(
+        u"\\Windows\\Hello.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_NOT_CONNECTED);
 }
 
