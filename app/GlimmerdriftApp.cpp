@@ -68,10 +68,7 @@ bool CGlimmerdriftApp::InitInstance()
 
 void CGlimmerdriftApp::OpenLog()
 {
-    QString name = theSettings.GetString(SettingId::LogFileName);
-    if (name.isEmpty())
-        name = "Tail.log";
-    m_strLogFilePath = m_strTempFolder + name;
+    m_strLogFilePath = m_strTempFolder + GetLogFileName();
     const auto level = static_cast<std::uint16_t>(theSettings.GetInt(SettingId::LogLevel));
     const std::int32_t limit = theSettings.GetInt(SettingId::MaxLogFileSize);
     m_strProductName = kProductName;
@@ -81,6 +78,12 @@ void CGlimmerdriftApp::OpenLog()
     theLog << std::string_view("-----------------------------------------------------------------------------");
     theLog.EndBlockLine();
     CLogLine(theLog, 3, true) << m_strProductName << " was started";
+}
+
+QString CGlimmerdriftApp::GetLogFileName()
+{
+    const QString name = theSettings.GetString(SettingId::LogFileName);
+    return name.isEmpty() ? QStringLiteral("Tail.log") : name;
 }
 
 void CGlimmerdriftApp::SettleCaptureCache()

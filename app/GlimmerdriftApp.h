@@ -47,6 +47,13 @@ public:
     bool LoadResourceDllFromMarker(const QString& strLanguage);
     CResourceHandler* GetResourceHandler() const { return m_pResourceHandler.get(); }
 
+    // The framework's help commands.
+    enum : std::uint32_t {
+        HELP_CONTEXT = 1, // dwData: a context number of the help file
+        HELP_CONTENTS = 3, // dwData 1: the index, else the contents
+        HELP_CONTEXTPOPUP = 8, // dwData: a string-table id, shown at m_ptHelpPopup
+        HELP_FINDER = 11, // the search
+    };
     // Help requests of the framework's kinds (HELP_CONTENTS, HELP_CONTEXT, ...), shown by the
     // HTML help viewer with m_strHelpPath.
     void WinHelp(std::uintptr_t dwData, std::uint32_t nCmd);
@@ -65,6 +72,10 @@ public:
 
     // Where start-up put the log file (its full path).
     const QString& GetLogFilePath() const { return m_strLogFilePath; }
+    // The log's file name as the settings give it now: LogFileName, or "Tail.log" when that is
+    // empty. Start-up opens the log under this name in the private temporary folder, and the
+    // settings sheet's Show log looks for it there.
+    static QString GetLogFileName();
 
     gd::desktop::OsVersionInfoEx m_osVersion {};
     bool m_bExtendedVersion = false;

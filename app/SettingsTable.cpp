@@ -9,6 +9,7 @@ constexpr SettingKey kKeys[] = {
     { SettingKeyId::Product, SettingKeyId::Vendor, u"Glimmerdrift2" },
     { SettingKeyId::Logging, SettingKeyId::Product, u"Logging" },
     { SettingKeyId::GUI, SettingKeyId::Product, u"GUI" },
+    { SettingKeyId::Desktop, SettingKeyId::Product, u"Desktop" },
 };
 
 using enum SettingType;
@@ -32,6 +33,9 @@ constexpr SettingValue kValues[] = {
     // 0x00BBGGRR: red 224, green 255, blue 255.
     { SettingId::BackgroundColor, SettingKeyId::GUI, u"BackgroundColor", Number, nullptr, 16777184 },
     { SettingId::ShowThumbnailView, SettingKeyId::GUI, u"ShowThumbnailView", Switch, nullptr, 1 },
+    // The desktop's defaults: menus with a 3D look, access keys underlined only when wanted.
+    { SettingId::FlatMenus, SettingKeyId::Desktop, u"FlatMenus", Switch, nullptr, 0 },
+    { SettingId::AlwaysShowKeyboardCues, SettingKeyId::Desktop, u"AlwaysShowKeyboardCues", Switch, nullptr, 0 },
     { SettingId::InitialDir, SettingKeyId::Product, u"InitialDir", Text, u"", 0 },
     { SettingId::HelpFilePath, SettingKeyId::Product, u"HelpFilePath", Text, u"", 0 },
     { SettingId::HelpFilePrefix, SettingKeyId::Product, u"HelpFilePrefix", Text, u"", 0 },

@@ -25,6 +25,10 @@ inline constexpr std::int32_t GUILanguage = 311;
 inline constexpr std::int32_t ThumbViewWidth = 312;
 inline constexpr std::int32_t BackgroundColor = 313;
 inline constexpr std::int32_t ShowThumbnailView = 314;
+// The desktop's menu settings, which the program follows: menus drawn flat, and access keys
+// underlined always instead of only while the keyboard works the menus.
+inline constexpr std::int32_t FlatMenus = 401;
+inline constexpr std::int32_t AlwaysShowKeyboardCues = 402;
 inline constexpr std::int32_t InitialDir = 101;
 inline constexpr std::int32_t HelpFilePath = 104;
 inline constexpr std::int32_t HelpFilePrefix = 105;
@@ -52,6 +56,7 @@ inline constexpr std::int32_t Vendor = 1;
 inline constexpr std::int32_t Product = 100;
 inline constexpr std::int32_t Logging = 200;
 inline constexpr std::int32_t GUI = 300;
+inline constexpr std::int32_t Desktop = 400;
 } // namespace SettingKeyId
 
 enum class SettingType : std::int32_t { Text = 256, Number = 513, Switch = 514 };

@@ -87,6 +87,7 @@ enum : std::uint32_t {
     IDD_PROPPAGE_LIVEMODE = 150,
     IDD_CONNECTING = 159,
     IDD_GET_ACTIVESYNC = 181,
+    IDD_PROPSHEET = 192, // a property sheet's frame: the tabs, OK and Cancel
 };
 
 // Controls.
@@ -104,10 +105,12 @@ enum : std::uint32_t {
     IDC_CACHE_FOLDER = 1033,
     IDC_BROWSE = 1034,
     IDC_FORMAT = 1035,
+    IDC_CAPTURES_PER_SECOND = 1036, // live mode page, 1 to 30
     IDC_PROGRESS_BAR = 1037,
     IDC_PROGRESS_PERCENT = 1038,
     IDC_PROGRESS_STATUS = 1039,
     IDC_GETSYNC_HEADLINE = 1043,
+    IDC_TAB_CONTROL = 0x3020, // a property sheet's tabs
 };
 
 // Commands.
@@ -254,9 +257,10 @@ inline constexpr std::array kDialogs {
     DialogControls {
         IDD_PROPPAGE_GENERAL, { IDC_DETAILED_LOG, IDC_SHOW_LOG, IDC_CACHE_FOLDER, IDC_BROWSE, IDC_FORMAT } },
     DialogControls { IDD_PROGRESS, { IDCANCEL, IDC_PROGRESS_BAR, IDC_PROGRESS_PERCENT, IDC_PROGRESS_STATUS } },
-    DialogControls { IDD_PROPPAGE_LIVEMODE, {} },
+    DialogControls { IDD_PROPPAGE_LIVEMODE, { IDC_CAPTURES_PER_SECOND } },
     DialogControls { IDD_CONNECTING, { IDCANCEL, IDC_PROGRESS_BAR, IDC_PROGRESS_PERCENT, IDC_PROGRESS_STATUS } },
     DialogControls { IDD_GET_ACTIVESYNC, { IDOK, IDCANCEL, IDC_GETSYNC_HEADLINE } },
+    DialogControls { IDD_PROPSHEET, { IDOK, IDCANCEL, IDC_TAB_CONTROL } },
 };
 
 } // namespace ids

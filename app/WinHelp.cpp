@@ -6,18 +6,6 @@
 
 #include <string>
 
-namespace {
-
-// The framework's help commands.
-enum : std::uint32_t {
-    HELP_CONTEXT = 1,
-    HELP_CONTENTS = 3,
-    HELP_CONTEXTPOPUP = 8,
-    HELP_FINDER = 11,
-};
-
-} // namespace
-
 void CGlimmerdriftApp::SetHtmlHelpFunction(HtmlHelpFunction call)
 {
     m_pfnHtmlHelp = call ? call : &gd::desktop::HtmlHelpW;

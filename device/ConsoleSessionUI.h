@@ -28,6 +28,9 @@ public:
 protected:
     virtual void OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
     bool event(QEvent* e) override;
+    // Ends DoModal from inside OnMessage, as a user's cancel ends a dialog (for waits that
+    // can be cancelled; IsCancelled is theirs to answer).
+    void EndModal() { m_loop.quit(); }
 
 private:
     QEventLoop m_loop;

@@ -65,6 +65,8 @@ void CPPCConnector::EndSession()
         ShutdownClient();
         m_RapiDll.CeRapiUninit();
         m_bConnected = false;
+    } else if (IsSocketServerOpen() || HasClient()) {
+        ShutdownClient(); // a server left waiting by a Smartphone set-up that found no client
     }
     m_pNotifier.reset();
     if (m_pDccEvents) {
@@ -165,9 +167,11 @@ ULONG CPPCConnector::Release()
     return static_cast<ULONG>(count);
 }
 
-HRESULT CPPCConnector::OnLogIpAddr(DWORD)
+HRESULT CPPCConnector::OnLogIpAddr(DWORD dwIpAddr)
 {
     const CLogScope trace("CPPCConnector::OnLogIpAddr", ": hr = 0");
+    // The one address besides this computer's own that the Smartphone link accepts.
+    m_nDeviceIpAddr = dwIpAddr;
     return S_OK;
 }
 
@@ -329,8 +333,12 @@ bool CPPCConnector::CheckVersion()
 
 void CPPCConnector::Disconnect()
 {
-    if (m_bConnected)
-        m_RapiDll.CeRapiUninit();
+    if (m_bConnected) {
+        if (HasClient())
+            ShutdownClient();
+        else
+            m_RapiDll.CeRapiUninit();
+    }
     m_bConnected = false;
 }
 
@@ -344,18 +352,3 @@ void CPPCConnector::OnConnect()
         InitPocketPCDLL();
 }
 
-bool CPPCConnector::InitSmartphoneApp()
-{
-    LogAt(1) << "Failed to set up a Smartphone session: the socket link is not part of this build";
-    return false;
-}
-
-bool CPPCConnector::CaptureScreenSocket(gd::desktop::WindowHandle, QString&)
-{
-    LogAt(1) << "Failed to capture from a Smartphone: the socket link is not part of this build";
-    return false;
-}
-
-void CPPCConnector::ShutdownClient()
-{
-}

@@ -6,21 +6,37 @@
 // The session lives on the thread that calls Init (the main thread): the connection
 // manager's notifications are dispatched there. CaptureScreen may run on a worker thread
 // while the main thread waits; progress reaches the dialog only by posted messages.
+//
+// A Smartphone is reached through its client program, which connects to a TCP server of
+// this session (PPCConnectorSocket.cpp). The server accepts only this computer and the
+// device the connection manager reported (OnLogIpAddr). The environment may move it:
+//   GLIMMERDRIFT_SP_PORT        the server's port, default "5432" (the client reads the same)
+//   GLIMMERDRIFT_SP_ACCEPT_MS   how long AcceptClient waits for the client, default 30000
+// and every receive from the client is bounded like a remote call, by
+// GLIMMERDRIFT_DEVICE_TIMEOUT_MS (default 10000; a picture gets one more second for every
+// 64 KiB it announces).
 
 #include "DccMan.h"
 #include "DeviceSession.h"
 #include "RAPIDLL.h"
 #include "SessionUI.h"
+#include "WakeEvent.h"
 #include "WindowMessages.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QSocketNotifier;
+namespace gd::device {
+class LinkSocket;
+class SocketServer;
+} // namespace gd::device
 
 class CPPCConnector : public IDccManSink, public IDeviceSession {
 public:
@@ -96,18 +112,27 @@ public:
     static void MakeCaptureFileName(
         const QString& strFolder, const QString& strPrefix, const QString& strExtension, QString& strPath);
 
+    // The Smartphone link. InitSmartphoneApp sets the session up: the server, the connecting
+    // wait for the client (installing the client package when none or an old one answers);
+    // connected exactly when a client is connected at its end. AcceptClient waits for the
+    // client (replacing any earlier connection); IsClientOutdated asks its version ("GET_VERSION",
+    // below 201001 is old); ShutdownClient sends "SHUTDOWN", ends the connection and the server
+    // (any thread; a capture in progress fails at once). Virtual, so tests can stand in for them.
+    virtual bool InitSmartphoneApp();
+    bool InitSocketServer();
+    bool AcceptClient();
+    bool IsClientOutdated();
+    virtual void ShutdownClient();
+    // One capture over the link: up to ten attempts, each failed send followed by a wait for
+    // the client to connect again.
+    virtual bool CaptureScreenSocket(gd::desktop::WindowHandle hProgress, QString& strName);
+    bool HasClient() const;
+    bool IsSocketServerOpen() const;
+
     const QString& LocalModulePath() const { return m_localModulePath; }
     const QString& RemoteModulePath() const { return m_remoteModulePath; }
     bool IsModuleUploaded() const { return m_bModuleUploaded; }
     CRAPIDLL& Rapi() { return m_RapiDll; }
-
-protected:
-    // The Smartphone socket link is not built yet: these report failure (logged), and
-    // ShutdownClient has no client to end (it does nothing when no client is connected).
-    // Virtual, so tests can stand in for them.
-    virtual bool InitSmartphoneApp();
-    virtual bool CaptureScreenSocket(gd::desktop::WindowHandle hProgress, QString& strName);
-    virtual void ShutdownClient();
 
 private:
     bool UnpackAndStore(const BYTE* pData, std::size_t nSize, bool bLogZlibError, gd::desktop::WindowHandle hProgress,
@@ -126,6 +151,24 @@ private:
     // InstallPackage's two ways, once the package is written into strFolder.
     bool InstallThroughDesktop(const QString& strFolder);
     bool InstallOnDevice(const QString& strPackage);
+
+    // The Smartphone link's own steps (PPCConnectorSocket.cpp).
+    // One connecting wait: WaitForClientThread on a thread of its own while the wait is shown
+    // (without a user interface, on this thread). Returns the thread's result code; bEnded
+    // when the wait ended without a result to act on (the user closed it, or it failed).
+    int RunClientWait(bool& bEnded);
+    // The thread body: waits for the client and asks its version. Stores the result code in
+    // the wait (if any) before it closes the wait, and returns it; 0 when told to stop.
+    int WaitForClientThread(IConnectingWindow* pDialog);
+    // AcceptClient until the deadline; pAbort, when set, ends the wait.
+    bool AcceptClientUntil(std::chrono::steady_clock::time_point deadline, const gd::device::WakeEvent* pAbort);
+    // A receive from the client with the link's log lines; any failure leaves the connection
+    // shut down, since its stream is out of step (the next command connects anew).
+    bool ReceiveFromClient(gd::device::LinkSocket& client, void* pData, std::size_t nSize, int nBoundMs);
+    bool ReceiveCapture(gd::device::LinkSocket& client, gd::desktop::WindowHandle hProgress, QString& strName);
+    std::shared_ptr<gd::device::LinkSocket> Client() const;
+    // Ends this connection, if it is still the client: "SHUTDOWN" (unless bQuiet), then shut down.
+    void DropClient(const std::shared_ptr<gd::device::LinkSocket>& pClient, bool bQuiet);
 
     ISessionUI* m_pUI;
     QString m_strModuleName;
@@ -147,4 +190,14 @@ private:
     DWORD m_dwInvokeError = 0;
     CEOSVERSIONINFO m_versionInfo {};
     CRAPIDLL m_RapiDll;
+
+    // The Smartphone link. The server and the client are replaced and ended by any thread
+    // under the lock; users take their own reference, so an end elsewhere never closes a
+    // descriptor under them.
+    mutable std::mutex m_linkMutex;
+    std::shared_ptr<gd::device::SocketServer> m_pServer;
+    std::shared_ptr<gd::device::LinkSocket> m_pClient;
+    // Tells the client-wait thread to stop; reset before each wait, set when it is over.
+    gd::device::WakeEvent m_terminateEvent;
+    std::atomic<std::uint32_t> m_nDeviceIpAddr { 0 };
 };

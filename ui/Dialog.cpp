@@ -86,7 +86,7 @@ bool CDialog::CreateDialogWindow()
     m_nEndCode = 0;
     QWidget* parent = m_pParentWnd ? m_pParentWnd.data() : UiServices().GetMainWindow();
     QPointer<CDialogWindow> guard = new CDialogWindow(*this, parent);
-    if (!LoadDialogTemplateInto(m_nIDTemplate, guard)) {
+    if (!BuildWindow(guard)) {
         delete guard.data(); // unless the loader dropped it already
         LogAt(1) << "Failed to load dialog template: " << m_nIDTemplate;
         return false;
@@ -111,6 +111,11 @@ void CDialog::DestroyDialogWindow()
     m_target.reset();
     delete m_pWnd.data();
     m_pWnd = nullptr;
+}
+
+bool CDialog::BuildWindow(QDialog* pWnd)
+{
+    return LoadDialogTemplateInto(m_nIDTemplate, pWnd);
 }
 
 void CDialog::OnOK()

@@ -39,6 +39,9 @@ public:
     std::uint32_t GetTemplateId() const { return m_nIDTemplate; }
 
 protected:
+    // Builds the window's title, layout and controls into `pWnd`; false when that fails. The
+    // default builds the dialog template; the property sheet adds its pages' windows.
+    virtual bool BuildWindow(QDialog* pWnd);
     // Called once the window and its controls exist, before it is shown.
     virtual bool OnInitDialog() { return true; }
     // The OK button or Enter on a default button.

@@ -2,6 +2,7 @@
 // the document's and the device session's ports.
 #include "MainFrame.h"
 
+#include "AlphaToolBar.h"
 #include "DlgMessage.h"
 #include "GetActiveSyncDlg.h"
 #include "GlimmerdriftApp.h"
@@ -11,6 +12,7 @@
 #include "LogStream.h"
 #include "MenuBar.h"
 #include "PrinterSetup.h"
+#include "PropSheetSettings.h"
 #include "RegistrySettings.h"
 #include "ResourceWidgets.h"
 #include "SessionWaitDialog.h"
@@ -121,6 +123,8 @@ bool CMainFrame::Create()
 {
     CreateClient();
     RegisterPrinting();
+    // What the settings sheet stores is read afresh wherever the program next needs it.
+    SetExternalCommand(ids::ID_SETTINGS, [] { CPropSheetSettings().DoModal(); });
     m_bThumbnailsShown = theSettings.GetBool(SettingId::ShowThumbnailView);
     if (!m_bThumbnailsShown)
         HideThumbnailColumn();
@@ -159,35 +163,28 @@ void CMainFrame::CreateClient()
 
 bool CMainFrame::CreateToolBar()
 {
-    const auto toolbar = LoadToolbarResource(ids::IDR_MAINFRAME);
-    const QImage strip = LoadToolbarBitmap(ids::IDR_MAINFRAME);
-    if (!toolbar || strip.isNull()) {
-        LogAt(1) << "Failed to create toolbar";
-        return false;
-    }
-    m_pToolBar = new QToolBar(this);
+    // Normal, hot and disabled pictures from the one strip.
+    auto* toolbar = new CAlphaToolBar(this);
+    m_pToolBar = toolbar;
     m_pToolBar->setObjectName(QString::number(kToolbarId));
     m_pToolBar->setMovable(false);
     m_pToolBar->setFloatable(false);
     m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_pToolBar->setIconSize(QSize(toolbar->width, toolbar->height));
-    int nPicture = 0;
-    for (std::size_t i = 0; i < toolbar->items.size(); ++i) {
-        const std::uint32_t id = toolbar->items[i];
-        if (id == 0) {
-            m_pToolBar->addSeparator();
+    if (!toolbar->LoadAlphaToolBar(ids::IDR_MAINFRAME, true)) {
+        LogAt(1) << "Failed to create toolbar";
+        return false;
+    }
+    const QList<QAction*> items = m_pToolBar->actions();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QAction* action = items[i];
+        const std::uint32_t id = CommandIdOf(action);
+        if (id == 0)
             continue;
-        }
-        const QImage picture = strip.copy(nPicture++ * toolbar->width, 0, toolbar->width, toolbar->height);
-        auto* action = new QAction(QIcon(QPixmap::fromImage(picture)), QString(), m_pToolBar);
-        action->setObjectName(QString::number(id));
-        action->setData(QVariant::fromValue(id));
         ApplyPrompt(action, id);
         for (const auto& [position, textId] : kButtonTexts)
-            if (static_cast<std::size_t>(position) == i)
+            if (position == i)
                 action->setText(LoadString(textId));
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        m_pToolBar->addAction(action);
     }
     // Every button gets button 0's size; a button whose text needs more room is widened just
     // as far, so that no text is cut and the row still fits a window of the default size in
@@ -294,11 +291,23 @@ bool CMainFrame::event(QEvent* event)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && m_pMenuBar) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!m_pMenuBar || !widget || widget->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<const QKeyEvent*>(event);
-        const auto* widget = qobject_cast<const QWidget*>(watched);
-        if (key->key() == Qt::Key_Alt && !key->isAutoRepeat() && widget && widget->window() == this)
-            m_pMenuBar->ShowKeyboardCues(event->type() == QEvent::KeyPress);
+        if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) {
+            // Access keys are underlined while Alt is down. (A key event passes here once for
+            // every widget it travels up to, so this does only what may be repeated.)
+            const bool bDown = event->type() == QEvent::KeyPress;
+            m_pMenuBar->ShowKeyboardCues(bDown);
+            if (bDown)
+                m_bAltAlone = true;
+        } else if (event->type() == QEvent::KeyPress) {
+            m_bAltAlone = false;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        m_bAltAlone = false;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -329,13 +338,27 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
         LeaveFullScreen();
         return;
     }
-    // The keyboard's menu key: offered to the menu bar first.
+    // The keyboard-menu command (F10, Alt+Space for the window menu): offered to the menu bar
+    // first.
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier && m_pMenuBar && m_pMenuBar->OnKeyMenu())
+        return;
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier && m_pMenuBar
+        && m_pMenuBar->OnKeyMenu(' '))
         return;
     // An Alt+character no shortcut took: the menu bar may know it as an access key.
     if ((event->modifiers() & Qt::AltModifier) && !event->text().isEmpty() && OnMenuChar(event->text().at(0)) == -1)
         return;
     QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::keyReleaseEvent(QKeyEvent* event)
+{
+    // Alt pressed and released with nothing else between, and no widget took it: the
+    // keyboard-menu command, offered to the menu bar.
+    if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && std::exchange(m_bAltAlone, false) && m_pMenuBar
+        && m_pMenuBar->OnKeyMenu())
+        return;
+    QMainWindow::keyReleaseEvent(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -154,6 +154,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     // One row of the command table.
@@ -232,6 +233,7 @@ private:
     CThumbnailView* m_pThumbView = nullptr;
     CGlimmerdriftView* m_pScreenView = nullptr;
 
+    bool m_bAltAlone = false; // Alt is down and nothing else was pressed since
     bool m_bCaptureIdle = true;
     bool m_bLiveTickRunning = false;
     bool m_bThumbnailsShown = true;

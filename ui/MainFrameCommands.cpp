@@ -26,14 +26,6 @@
 
 #include <array>
 
-namespace {
-
-// The framework's help commands as WinHelp takes them.
-constexpr std::uint32_t HELP_CONTENTS = 3;
-constexpr std::uint32_t HELP_FINDER = 11;
-
-} // namespace
-
 std::span<const CMainFrame::FrameCommand> CMainFrame::FrameCommands()
 {
     using F = CMainFrame;
@@ -244,17 +236,17 @@ void CMainFrame::OnFileSave()
 
 void CMainFrame::OnHelpContents()
 {
-    theApp.WinHelp(0, HELP_CONTENTS);
+    theApp.WinHelp(0, CGlimmerdriftApp::HELP_CONTENTS);
 }
 
 void CMainFrame::OnHelpIndex()
 {
-    theApp.WinHelp(1, HELP_CONTENTS);
+    theApp.WinHelp(1, CGlimmerdriftApp::HELP_CONTENTS);
 }
 
 void CMainFrame::OnHelpSearch()
 {
-    theApp.WinHelp(0, HELP_FINDER);
+    theApp.WinHelp(0, CGlimmerdriftApp::HELP_FINDER);
 }
 
 void CMainFrame::OnContextHelp()

@@ -99,6 +99,7 @@ TEST(RegistrySettings, KeyPaths)
         { SettingKeyId::Product, "Software\\ZELT\\Glimmerdrift2" },
         { SettingKeyId::Logging, "Software\\ZELT\\Glimmerdrift2\\Logging" },
         { SettingKeyId::GUI, "Software\\ZELT\\Glimmerdrift2\\GUI" },
+        { SettingKeyId::Desktop, "Software\\ZELT\\Glimmerdrift2\\Desktop" },
         { SettingKeyId::WindowsCEServices, "Software\\Microsoft\\Windows CE Services" },
         { SettingKeyId::AppManagerAppPath, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAPPMGR.EXE" },
         { SettingId::LogLevel, "" }, // a value id is no key

@@ -9,6 +9,7 @@
 #include "Folders.h"
 #include "GlimmerdriftApp.h"
 #include "InstalledVersion.h"
+#include "UIResourceIds.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,4 +207,26 @@ TEST_F(DeviceSessionTest, ShippedManagerInstallsTheSmartphoneClient)
         << m_emu.Control("ps");
     EXPECT_TRUE(QFile::exists(m_emu.HostPath("\\Program Files\\Glimmerdrift\\GlimmerdriftSP.exe")));
     EXPECT_TRUE(QFile::exists(m_emu.HostPath("\\Windows\\StartUp\\Glimmerdrift.lnk")));
+}
+
+// A Smartphone without the client, end to end: the connecting wait finds none, the user is
+// told, the package goes through the manager the shipped hive names, and the client it starts
+// connects during the second wait, so the session captures over the link.
+TEST_F(DeviceSessionTest, SmartphoneGetsTheClientThroughTheManagerAndConnects)
+{
+    m_home.WriteHive("system.reg", ReadFileBytes(QStringLiteral(GD_SYSTEM_HIVE)));
+    std::uint16_t nPort = 0;
+    {
+        const ClosedLoopbackPort free; // a port nothing uses, given back for the session's server
+        nPort = free.Port();
+    }
+    m_home.Set("GLIMMERDRIFT_SP_PORT", QString::number(nPort));
+    m_home.Set("GLIMMERDRIFT_SP_ACCEPT_MS", QStringLiteral("5000"));
+    m_home.Set("GLIMMERDRIFT_SP_WAIT_MS", QStringLiteral("20"));
+    StartDevice({ "--type", "smartphone" });
+    Connect();
+    EXPECT_EQ(m_ui.m_hints, (std::vector<std::uint32_t> { ids::IDS_FIREWALL_HINT, ids::IDS_CLIENT_INSTALL_HINT }));
+    EXPECT_TRUE(QFile::exists(m_emu.HostPath("\\Program Files\\Glimmerdrift\\GlimmerdriftSP.exe")));
+    QString strName;
+    EXPECT_TRUE(m_pConnector->CaptureScreen(0, strName)) << Log().toStdString();
 }

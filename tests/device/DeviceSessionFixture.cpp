@@ -12,6 +12,8 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -111,6 +113,15 @@ QStringList DeviceSessionTest::CacheFiles() const
 QImage DeviceSessionTest::FrozenFrame()
 {
     EXPECT_EQ(m_emu.Control("freeze on"), "ok");
+    // A frame drawn while the screen froze may still be on its way to the framebuffer that
+    // device programs read; it is there once the screen has ticked again.
+    const auto ticks = [this] {
+        const std::string status = m_emu.Control("status");
+        const std::size_t at = status.find(" ticks=");
+        return at == std::string::npos ? -1LL : std::atoll(status.c_str() + at + 7);
+    };
+    const long long frozenAt = ticks();
+    EXPECT_TRUE(WaitUntil([&] { return ticks() > frozenAt; }));
     const QString path = m_cache.path() + "/frame.png";
     EXPECT_EQ(m_emu.Control("dump " + path.toStdString()), "ok");
     return QImage(path);

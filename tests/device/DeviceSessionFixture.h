@@ -15,31 +15,50 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
-// A wait that records every message posted to it, in order.
+// A wait that records every message posted to it, in order, with the result code it held
+// when the message arrived. It cancels itself, as the user would, when a message matches
+// `cancelOn` (if given).
 class RecordingWait final : public gd::device::EventLoopWait {
 public:
     struct Posted {
         unsigned message;
         std::uintptr_t wParam;
         std::intptr_t lParam;
+        int resultCode = 0;
         bool operator==(const Posted&) const = default;
+        friend void PrintTo(const Posted& p, std::ostream* os)
+        {
+            *os << "{message " << p.message << ", " << p.wParam << ", " << p.lParam << ", result " << p.resultCode
+                << "}";
+        }
     };
-    explicit RecordingWait(std::vector<Posted>& log)
+    RecordingWait(std::vector<Posted>& log, std::function<bool(const Posted&)> cancelOn)
         : m_log(log)
+        , m_cancelOn(std::move(cancelOn))
     {
     }
+    bool IsCancelled() const override { return m_bCancelled; }
 
 protected:
     void OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
     {
-        m_log.push_back({ message, wParam, lParam });
+        m_log.push_back({ message, wParam, lParam, GetResultCode() });
+        if (m_cancelOn && m_cancelOn(m_log.back())) {
+            m_bCancelled = true;
+            EndModal();
+        }
     }
 
 private:
     std::vector<Posted>& m_log;
+    std::function<bool(const Posted&)> m_cancelOn;
+    std::atomic<bool> m_bCancelled { false };
 };
 
 class FakeSessionUI : public ISessionUI {
@@ -49,11 +68,12 @@ public:
     std::unique_ptr<ISessionWait> CreateWait(SessionWaitKind kind) override
     {
         m_waits.push_back(kind);
-        return std::make_unique<RecordingWait>(m_posted);
+        return std::make_unique<RecordingWait>(m_posted, m_cancelWaitOn);
     }
     std::vector<std::uint32_t> m_hints;
     std::vector<SessionWaitKind> m_waits;
     std::vector<RecordingWait::Posted> m_posted; // of every wait, in order
+    std::function<bool(const RecordingWait::Posted&)> m_cancelWaitOn; // for the waits made from now on
     void SetFrameTimer(unsigned id, int periodMs) override
     {
         m_nTimerId = id;

@@ -309,24 +309,6 @@ TEST_F(DeviceSessionTest, MissingRemoteApiLibraryShowsTheHintAndFails)
     EXPECT_TRUE(LogHas("CPPCConnector::Init - end: false"));
 }
 
-TEST_F(DeviceSessionTest, SmartphonesGoToTheSocketLinkWhichIsNotHereYet)
-{
-    for (const auto& [type, phone] :
-        { std::pair { "SmartPhone", true }, { "smartphone", false }, { "PocketPC", false } }) {
-        theSettings.SetString(SettingId::DeviceType, QString::fromLatin1(type));
-        EXPECT_EQ(CPPCConnector(&m_ui).IsSmartphone(), phone) << type;
-    }
-
-    StartDevice({ "--type", "smartphone" });
-    Connect(false);
-    EXPECT_TRUE(m_pConnector->IsDeviceActive());
-    EXPECT_FALSE(m_pConnector->IsDeviceConnected());
-    EXPECT_FALSE(LogHas("CPPCConnector::InitPocketPCDLL - begin"));
-    QString strName;
-    EXPECT_FALSE(m_pConnector->CaptureScreen(0, strName));
-    EXPECT_TRUE(LogHas("Failed to capture from a Smartphone"));
-}
-
 namespace {
 
 struct PhoneCase {

@@ -4,68 +4,31 @@
 
 #include "CaptureChecks.h"
 #include "DesktopStandIn.h"
+#include "DeviceProgram.h"
 #include "EmulatorFixture.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A device program started with this process's environment, killed when still running.
-class DeviceProgram {
+// The phone client, run with this process's environment.
+class PhoneProgram : public DeviceProgram {
 public:
-    explicit DeviceProgram(const std::string& argument = {})
+    explicit PhoneProgram(const std::string& argument = {})
+        : DeviceProgram(GD_PHONE_CLIENT, argument)
     {
-        std::string program = GD_PHONE_CLIENT;
-        std::string arg = argument;
-        char* argv[3] = { program.data(), arg.empty() ? nullptr : arg.data(), nullptr };
-        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-            m_pid = -1;
     }
-    ~DeviceProgram()
-    {
-        if (m_pid > 0 && !m_ended) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    DeviceProgram(const DeviceProgram&) = delete;
-    DeviceProgram& operator=(const DeviceProgram&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    // True once it has ended with exit code 0 (within the bound).
-    bool EndsCleanly(std::chrono::milliseconds bound = kConditionBound)
-    {
-        WaitUntil([this] { return Ended(); }, bound);
-        return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
-    }
-    bool Ended()
-    {
-        if (!m_ended && m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
-            m_ended = true;
-        return m_ended;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_status = 0;
-    bool m_ended = false;
 };
 
 std::int32_t Version(const std::vector<std::uint8_t>& answer)
@@ -102,17 +65,17 @@ protected:
 TEST_F(PhoneClient, RunsOnceAndStopsOnRequest)
 {
     StartPhone();
-    DeviceProgram nothingToStop("-stop");
+    PhoneProgram nothingToStop("-stop");
     EXPECT_TRUE(nothingToStop.EndsCleanly()) << "no instance: exits at once";
 
-    DeviceProgram first;
+    PhoneProgram first;
     ASSERT_TRUE(first.Started());
     ASSERT_TRUE(WaitUntil([&] { return ClientRuns(); }));
-    DeviceProgram second;
+    PhoneProgram second;
     EXPECT_TRUE(second.EndsCleanly()) << "one instance runs";
     EXPECT_FALSE(first.Ended());
 
-    DeviceProgram stop("x /StOp");
+    PhoneProgram stop("x /StOp");
     EXPECT_TRUE(stop.EndsCleanly());
     EXPECT_TRUE(first.EndsCleanly()) << "the running instance ends";
 }
@@ -120,7 +83,7 @@ TEST_F(PhoneClient, RunsOnceAndStopsOnRequest)
 TEST_F(PhoneClient, AnswersTheDesktopsCommands)
 {
     StartPhone();
-    DeviceProgram client;
+    PhoneProgram client;
     ASSERT_TRUE(m_desktop.Accept());
 
     ASSERT_TRUE(m_desktop.Send("GET_VERSION"));
@@ -157,7 +120,7 @@ TEST_F(PhoneClient, ConnectsOverIpv6)
     ::setenv("GLIMMERDRIFT_DEVICE_PEER", "::1", 1);
     StartPhone();
     ::setenv("GLIMMERDRIFT_SP_PORT", std::to_string(desktop.Port()).c_str(), 1);
-    DeviceProgram client;
+    PhoneProgram client;
     ASSERT_TRUE(desktop.Accept());
     ASSERT_TRUE(desktop.Send("GET_VERSION"));
     EXPECT_EQ(Version(desktop.Receive(4)), 201001);
@@ -168,7 +131,7 @@ TEST_F(PhoneClient, ConnectsOnlyWhileThePhoneSynchronises)
 {
     StartPhone({ "--os", "5.1.100" });
     ASSERT_EQ(m_emu.Control("cable pull"), "ok");
-    DeviceProgram client;
+    PhoneProgram client;
     ASSERT_TRUE(WaitUntil([&] { return ClientRuns(); }));
     // Many rounds of its 20 ms wait pass without an attempt.
     EXPECT_FALSE(m_desktop.Accept(500ms));

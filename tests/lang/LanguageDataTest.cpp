@@ -9,6 +9,7 @@
 #include "WidgetApplication.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -166,7 +168,8 @@ void CheckLayout(QWidget* dialog, std::uint32_t templateId)
     dialog->show();
     QList<QWidget*> leaves;
     for (QWidget* widget : dialog->findChildren<QWidget*>()) {
-        if (!widget->isVisible())
+        // Parts Qt makes inside a control (a spin box's edit field) are the control's to size.
+        if (!widget->isVisible() || widget->objectName().startsWith("qt_"))
             continue;
         const std::string name = widget->objectName().toStdString() + " in " + std::to_string(templateId);
         if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -176,7 +179,8 @@ void CheckLayout(QWidget* dialog, std::uint32_t templateId)
                 EXPECT_GE(label->width(), label->sizeHint().width()) << name;
             leaves << widget;
         } else if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)
-            || qobject_cast<QLineEdit*>(widget) || qobject_cast<QProgressBar*>(widget)) {
+            || qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)
+            || qobject_cast<QProgressBar*>(widget)) {
             EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << name;
             EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << name;
             leaves << widget;
@@ -211,9 +215,11 @@ TEST_P(LanguageDataTest, EveryDialogWithEveryControl)
         for (QWidget* child : widget->findChildren<QWidget*>()) {
             if (!qobject_cast<QLabel*>(child) && !qobject_cast<QAbstractButton*>(child)
                 && !qobject_cast<QLineEdit*>(child) && !qobject_cast<QComboBox*>(child)
-                && !qobject_cast<QProgressBar*>(child) && !qobject_cast<QGroupBox*>(child))
+                && !qobject_cast<QAbstractSpinBox*>(child) && !qobject_cast<QProgressBar*>(child)
+                && !qobject_cast<QGroupBox*>(child))
                 continue;
-            if (child->objectName().startsWith("qt_")) // parts Qt makes inside a control
+            // Parts Qt makes inside a control: a spin box's edit field, a tab bar's scroll buttons.
+            if (child->objectName().startsWith("qt_") || qobject_cast<QTabBar*>(child->parentWidget()))
                 continue;
             bool numeric = false;
             child->objectName().toInt(&numeric);

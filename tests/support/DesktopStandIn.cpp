@@ -1,13 +1,12 @@
 #include "DesktopStandIn.h"
 
-#include <QFile>
+#include "TcpQueues.h"
 
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -92,18 +91,7 @@ bool DesktopStandIn::ClosedByClient() const
 
 bool DesktopStandIn::ReadByClient() const
 {
-    return WaitUntil([this] {
-        QFile table("/proc/net/tcp");
-        if (!table.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            unsigned local = 0, remote = 0, tx = 0, rx = 0;
-            if (std::sscanf(line.constData(), " %*d: %*8x:%x %*8x:%x %*x %x:%x", &local, &remote, &tx, &rx) == 4
-                && local == m_clientPort && remote == m_port)
-                return rx == 0;
-        }
-        return false;
-    });
+    return WaitUntil([this] { return TcpUnreadBytes(m_clientPort, m_port) == std::size_t { 0 }; });
 }
 
 void DesktopStandIn::CloseClient()

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -82,6 +83,29 @@ TEST_F(CaptureWorkerTest, CaptureAddsTheNewCaptureAtTheFrontAndMakesItCurrent)
     EXPECT_TRUE(Log().contains(" : CMainFrame::OnCapture - begin\r\n"));
     EXPECT_TRUE(Log().contains(" : CMainFrame::OnCapture - end\r\n"));
     EXPECT_TRUE(m_pFrame->QueryCommandState(ids::ID_CAPTURE).bEnabled);
+}
+
+TEST_F(CaptureWorkerTest, TheNextCaptureGoesWhereAndAsTheSettingsSheetSays)
+{
+    MakeFrame();
+    ConnectDevice();
+    const QString chosen = m_cache.path() + "/chosen";
+    UiServices().AnswerNextFileDialog(chosen);
+    ModalWatcher sheet([](QWidget* modal) {
+        FindControl<QAbstractButton>(modal, ids::IDC_BROWSE)->click();
+        FindControl<QComboBox>(modal, ids::IDC_FORMAT)->setCurrentIndex(0); // BMP
+        FindControl<QAbstractButton>(modal, ids::IDOK)->click();
+    });
+    m_pFrame->OnCommand(ids::ID_SETTINGS); // modal until OK
+    ASSERT_TRUE(sheet.Acted());
+
+    m_pFrame->OnCommand(ids::ID_CAPTURE);
+    WaitForWorker();
+    ASSERT_FALSE(m_pDoc->GetCaptures().empty());
+    const QFileInfo file(m_pDoc->GetCaptures().front()->GetPath());
+    EXPECT_EQ(file.absolutePath(), chosen + "/CaptureCache"); // made by the capture
+    EXPECT_EQ(file.suffix(), "bmp");
+    EXPECT_TRUE(file.exists());
 }
 
 TEST_F(CaptureWorkerTest, CancelledCaptureThatSucceedsAddsNothingAndShowsNothing)

@@ -68,8 +68,8 @@ const Row kTable[] = {
     { ids::ID_FILE_PRINT, "Print", "eeeeee" },
     { ids::ID_FILE_PRINT_DIRECT, "Print direct", "eeeeee" },
     { ids::ID_FILE_PRINT_PREVIEW, "Print preview", "eeeeee" },
-    // Nothing in this build handles it yet: the settings sheet registers it.
-    { ids::ID_SETTINGS, "Settings", "......" },
+    // The settings sheet, registered by the frame.
+    { ids::ID_SETTINGS, "Settings", "eeeeee" },
 };
 
 char StateChar(const CMainFrame::CommandState& state)

@@ -6,6 +6,8 @@
 #include "GetActiveSyncDlg.h"
 #include "GlimmerdriftApp.h"
 #include "ProgressDialog.h"
+#include "PropSheetSettings.h"
+#include "RegistrySettings.h"
 #include "UIResourceIds.h"
 #include "WaitUntil.h"
 
@@ -44,6 +46,13 @@ std::function<std::unique_ptr<CDialog>()> Download(bool newer)
     };
 }
 
+// The settings sheet as a user sees it: a capture cache folder settled at start-up.
+std::unique_ptr<CDialog> Settings()
+{
+    theSettings.SetString(SettingId::CaptureCache, QStringLiteral("/home/user/Documents/CaptureCache"));
+    return std::make_unique<CPropSheetSettings>();
+}
+
 } // namespace
 
 std::vector<DialogScenario> DialogScenarios()
@@ -67,6 +76,8 @@ std::vector<DialogScenario> DialogScenarios()
             Progress(ids::IDS_STATUS_WAITING_CLIENT, 0) },
         { "download_newer", Download(true), {} },
         { "download_older", Download(false), {} },
+        { "settings_general", Settings, {} },
+        { "settings_live", Settings, [](CDialog& dialog) { dynamic_cast<CPropertySheet&>(dialog).SetActivePage(1); } },
     };
 }
 

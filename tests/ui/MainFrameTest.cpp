@@ -9,6 +9,7 @@
 #include "HtmlHelp.h"
 #include "MainFrameFixture.h"
 #include "MenuBar.h"
+#include "MenuItemStyle.h"
 #include "RegistrySettings.h"
 #include "SplitterWndEx.h"
 #include "StringTable.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -548,11 +550,98 @@ TEST_F(MainFrameTest, AltShowsTheMenuBarsKeyboardCuesWhileDown)
     CMenuBar* bar = m_pFrame->GetFrameMenuBar();
     QTest::keyPress(m_pFrame->GetScreenshotView(), Qt::Key_Alt, Qt::AltModifier);
     EXPECT_TRUE(bar->KeyboardCuesShown());
+    QTest::keyClick(m_pFrame->GetScreenshotView(), 'q', Qt::AltModifier); // no title has it
     QTest::keyRelease(m_pFrame->GetScreenshotView(), Qt::Key_Alt);
     EXPECT_FALSE(bar->KeyboardCuesShown());
     EXPECT_EQ(m_pFrame->OnMenuChar('v'), -1); // "&View"
     EXPECT_EQ(m_pFrame->OnMenuChar('q'), 0);
-    bar->setActiveAction(nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([bar] { return bar->GetOpenPopup() == bar->GetPopup(3); }));
+    bar->GetOpenPopup()->close();
+}
+
+// Alt pressed and released alone, or F10, is the keyboard-menu command: the bar takes the
+// focus with the first title hot and gives it back the next time.
+TEST_F(MainFrameTest, AltAloneAndF10FocusTheMenuBar)
+{
+    MakeFrame();
+    m_pFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+    CMenuBar* bar = m_pFrame->GetFrameMenuBar();
+    QWidget* view = m_pFrame->GetScreenshotView();
+    view->setFocus();
+    const auto pressAlt = [](QWidget* target) {
+        QTest::keyPress(target, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(target, Qt::Key_Alt);
+    };
+    pressAlt(view);
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_EQ(bar->GetHotButton(), 0);
+    EXPECT_TRUE(bar->KeyboardCuesShown());
+    pressAlt(bar);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_FALSE(bar->KeyboardCuesShown());
+
+    QTest::keyClick(view, Qt::Key_F10);
+    EXPECT_TRUE(bar->hasFocus());
+    QTest::keyClick(bar, Qt::Key_F10);
+    EXPECT_TRUE(view->hasFocus());
+    // Alt+Space is the window menu's: the bar stays out of it.
+    QTest::keyClick(view, Qt::Key_Space, Qt::AltModifier);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_FALSE(bar->KeyboardCuesShown());
+}
+
+TEST_F(MainFrameTest, AltAndAnAccessKeyInEitherCaseOpenItsMenu)
+{
+    MakeFrame();
+    CMenuBar* bar = m_pFrame->GetFrameMenuBar();
+    const std::pair<char, Qt::KeyboardModifiers> keys[] { { 'f', Qt::AltModifier },
+        { 'F', Qt::AltModifier | Qt::ShiftModifier } };
+    for (const auto& [key, modifiers] : keys) {
+        QTest::keyClick(m_pFrame->GetScreenshotView(), key, modifiers);
+        ASSERT_TRUE(ProcessEventsUntil([bar] {
+            QMenu* popup = bar->GetOpenPopup();
+            return popup == bar->GetPopup(0) && popup->activeAction() == popup->actions().value(0);
+        })) << key;
+        bar->GetOpenPopup()->close();
+        ASSERT_TRUE(ProcessEventsUntil([bar] { return !bar->GetOpenPopup(); }));
+    }
+    // In full-screen mode the bar is hidden and opens nothing.
+    m_pFrame->OnCommand(ids::ID_VIEW_FULL_SCREEN);
+    EXPECT_EQ(m_pFrame->OnMenuChar('f'), 0);
+    EXPECT_FALSE(bar->OnKeyMenu());
+}
+
+// The selected item's prompt shows in the status line while the menu is open, and goes with it.
+TEST_F(MainFrameTest, MenuItemsPromptInTheStatusLine)
+{
+    MakeFrame();
+    CMenuBar* bar = m_pFrame->GetFrameMenuBar();
+    ASSERT_TRUE(bar->FindAccessKey('f'));
+    ASSERT_TRUE(ProcessEventsUntil([bar] { return bar->GetOpenPopup() && bar->GetOpenPopup()->activeAction(); }));
+    EXPECT_EQ(m_pFrame->GetStatusBar()->currentMessage(), "Add a picture file to the list of captures");
+    bar->GetOpenPopup()->close();
+    EXPECT_EQ(m_pFrame->GetStatusBar()->currentMessage(), QString());
+}
+
+// The desktop's setting-change message: the bar reads FlatMenus again and draws a hot title
+// filled with the menu highlight.
+TEST_F(MainFrameTest, TheFlatMenuSettingRedrawsTheBarFlat)
+{
+    MakeFrame();
+    CMenuBar* bar = m_pFrame->GetFrameMenuBar();
+    ASSERT_FALSE(bar->IsFlatMenus());
+    ASSERT_TRUE(bar->OnKeyMenu()); // the first title hot
+    const QPoint inside = bar->GetButtonRect(0).topLeft() + QPoint(2, 2);
+    const QRgb classic = bar->grab().toImage().pixel(inside);
+
+    theSettings.SetBool(SettingId::FlatMenus, true);
+    QEvent change(QEvent::ThemeChange);
+    QApplication::sendEvent(m_pFrame.get(), &change);
+    EXPECT_TRUE(bar->IsFlatMenus());
+    const QRgb flat = bar->grab().toImage().pixel(inside);
+    EXPECT_NE(flat, classic);
+    EXPECT_EQ(flat, MenuColours::From(bar->palette()).menuHighlight.rgb());
 }
 
 } // namespace
