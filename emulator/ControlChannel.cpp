@@ -5,12 +5,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -117,6 +121,9 @@ void ControlChannel::Stop()
         for (int fd : m_connections)
             ::shutdown(fd, SHUT_RDWR);
     }
+    // Wakes the accept loops' polls at once.
+    for (const desktop::UniqueFd& listener : m_listeners)
+        ::shutdown(listener.get(), SHUT_RDWR);
     for (std::thread& t : m_threads)
         if (t.joinable())
             t.join();
@@ -175,14 +182,18 @@ void ControlChannel::ServeConnection(int fd)
                 line.pop_back();
             const std::string answer = Execute(line, fd);
             feed = answer.rfind("ok", 0) == 0 && line.rfind("subscribe", 0) == 0;
-            std::lock_guard lock(m_mutex);
-            WriteLine(fd, answer, true);
+            // Only this thread writes to a connection until it is a feed; then lines to it
+            // go through the feed, in one piece each.
+            if (std::shared_ptr<Feed> own = feed ? FeedOf(fd) : nullptr)
+                SendToFeed(own, answer);
+            else
+                WriteLine(fd, answer, true);
         }
         if (buffer.size() > kMaxLine)
             break;
     }
     std::lock_guard lock(m_mutex);
-    m_feeds.remove(fd);
+    m_feeds.remove_if([fd](const std::shared_ptr<Feed>& f) { return f->connectionFd == fd; });
     m_windows.remove_if([fd](const Window& w) { return w.ownerFd == fd; });
     m_connections.remove(fd);
     ::close(fd);
@@ -190,9 +201,42 @@ void ControlChannel::ServeConnection(int fd)
 
 void ControlChannel::Broadcast(const std::string& line)
 {
+    std::vector<std::shared_ptr<Feed>> feeds;
+    {
+        std::lock_guard lock(m_mutex);
+        feeds.assign(m_feeds.begin(), m_feeds.end());
+    }
+    for (const std::shared_ptr<Feed>& feed : feeds)
+        SendToFeed(feed, line);
+}
+
+std::shared_ptr<ControlChannel::Feed> ControlChannel::FeedOf(int connectionFd)
+{
     std::lock_guard lock(m_mutex);
-    for (int fd : m_feeds)
-        WriteLine(fd, line, true);
+    for (const std::shared_ptr<Feed>& feed : m_feeds)
+        if (feed->connectionFd == connectionFd)
+            return feed;
+    return nullptr;
+}
+
+void ControlChannel::SendToFeed(const std::shared_ptr<Feed>& feed, const std::string& line)
+{
+    const std::string text = line + '\n';
+    ssize_t sent = 0;
+    {
+        std::lock_guard sending(feed->sending);
+        do
+            sent = ::send(feed->fd.get(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (sent < 0 && errno == EINTR);
+        if (sent == static_cast<ssize_t>(text.size()))
+            return;
+        // Some of a line, or none: the feed cannot be trusted with the next one either.
+        ::shutdown(feed->fd.get(), SHUT_RDWR);
+    }
+    std::fprintf(stderr, "ceemu: control feed dropped: it does not read its lines\n");
+    std::lock_guard lock(m_mutex);
+    m_feeds.remove(feed);
+    m_windows.remove_if([&feed](const Window& w) { return w.ownerFd == feed->connectionFd; });
 }
 
 std::string ControlChannel::Execute(const std::string& line, int feedFd)
@@ -289,25 +333,34 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
     if (command == "window" && words.size() == 4 && words[1] == "post") {
         const unsigned long id = std::strtoul(words[2].c_str(), nullptr, 10);
         const unsigned long message = std::strtoul(words[3].c_str(), nullptr, 10);
-        std::lock_guard lock(m_mutex);
-        for (const Window& w : m_windows) {
-            if (w.id == id) {
-                WriteLine(w.ownerFd, "message " + std::to_string(id) + ' ' + std::to_string(message), true);
-                return "ok";
-            }
+        int ownerFd = -1;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto w = std::find_if(
+                m_windows.begin(), m_windows.end(), [id](const Window& candidate) { return candidate.id == id; });
+            if (w == m_windows.end())
+                return "error none";
+            ownerFd = w->ownerFd;
         }
-        return "error none";
+        if (const std::shared_ptr<Feed> owner = FeedOf(ownerFd))
+            SendToFeed(owner, "message " + std::to_string(id) + ' ' + std::to_string(message));
+        return "ok";
     }
     if (command == "subscribe" && (arity(0) || arity(2))) {
         if (feedFd < 0)
             return "error subscribe needs a socket";
+        auto feed = std::make_shared<Feed>();
+        feed->connectionFd = feedFd;
+        feed->fd.reset(::fcntl(feedFd, F_DUPFD_CLOEXEC, 0));
+        if (!feed->fd.valid())
+            return "error cannot subscribe";
         std::lock_guard lock(m_mutex);
         std::uint32_t id = 0;
         if (arity(2)) {
             id = m_nextWindow++;
             m_windows.push_back({ id, Word(words[1]), Word(words[2]), feedFd });
         }
-        m_feeds.push_back(feedFd);
+        m_feeds.push_back(std::move(feed));
         return "ok " + std::to_string(id);
     }
     if (command == "quit" && arity(0)) {

@@ -24,7 +24,10 @@
 //   subscribe [CLASS TITLE]       turns this connection into an event feed for a device
 //                                 process: "ok ID" (ID 0 without a window), then lines
 //                                 "event NAME" and "message ID MESSAGE"; the window lives
-//                                 while the connection stays open
+//                                 while the connection stays open. Lines are sent to a feed
+//                                 without waiting: a feed whose buffer cannot take a whole
+//                                 line is dropped (closed, with a log line on stderr), so a
+//                                 feed that stops reading holds up no one.
 //   quit                          say goodbye on every link and end the emulator
 // Names and titles are single words; use %20 for a space.
 
@@ -39,6 +42,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -66,9 +70,19 @@ private:
         QString title;
         int ownerFd; // the subscribed connection; -1 for the device's own windows
     };
+    // A subscribed connection. Lines go out through a descriptor of its own (a duplicate of the
+    // connection's), so one sent after the connection closed reaches no other connection.
+    struct Feed {
+        int connectionFd;
+        desktop::UniqueFd fd;
+        std::mutex sending; // whole lines, one at a time
+    };
     void AcceptLoop(int listenFd);
     void ServeConnection(int fd);
+    // Sends outside m_mutex and never blocks (see subscribe above).
     void Broadcast(const std::string& line);
+    void SendToFeed(const std::shared_ptr<Feed>& feed, const std::string& line);
+    std::shared_ptr<Feed> FeedOf(int connectionFd); // takes m_mutex
 
     DeviceState& m_state;
     const device::DeviceFileSystem& m_files;
@@ -79,9 +93,9 @@ private:
     std::list<desktop::UniqueFd> m_listeners;
     std::list<std::thread> m_threads;
     std::list<std::string> m_socketPaths;
-    std::mutex m_mutex; // guards the members below
+    std::mutex m_mutex; // guards the members below; never held while sending
     std::list<int> m_connections;
-    std::list<int> m_feeds;
+    std::list<std::shared_ptr<Feed>> m_feeds;
     std::list<Window> m_windows;
     std::uint32_t m_nextWindow = 0x1000;
 };

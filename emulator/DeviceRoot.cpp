@@ -1,5 +1,14 @@
 #include "DeviceRoot.h"
 
+#include "HiveFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace gd::emu {
 
 namespace {
@@ -31,6 +40,32 @@ bool PrepareDeviceRoot(const device::DeviceFileSystem& files, const EmulatorOpti
             message = QStringLiteral("cannot make the device file %1: %2").arg(Name(phoneLibrary)).arg(error);
             return false;
         }
+    }
+    return true;
+}
+
+bool PrepareDeviceRegistry(const EmulatorOptions& options, QString& message)
+{
+    const QString hive = options.registry;
+    const QFileInfo earlier(options.root + '/' + QLatin1String(kRootRegistryFileName));
+    if (!QFileInfo::exists(hive) && earlier.isFile() && !earlier.isSymLink()) {
+        const QByteArray from = QFile::encodeName(earlier.filePath());
+        const QByteArray to = QFile::encodeName(hive);
+        // Another file system: a copy, then the root's file goes.
+        const bool moved = ::rename(from.constData(), to.constData()) == 0
+            || (errno == EXDEV && QFile::copy(earlier.filePath(), hive) && QFile::remove(earlier.filePath()));
+        if (!moved) {
+            message = QStringLiteral("cannot move the device registry %1 to %2").arg(earlier.filePath(), hive);
+            return false;
+        }
+        std::fprintf(stderr, "ceemu: the device registry moved from %s to %s\n", from.constData(), to.constData());
+    }
+    if (QFileInfo::exists(hive))
+        return true;
+    if (const int error = desktop::HiveFile(hive).Update([](desktop::RegHive&) {}); error != 0) {
+        message = QStringLiteral("cannot make the device registry %1: %2")
+                      .arg(hive, QString::fromLocal8Bit(std::strerror(error)));
+        return false;
     }
     return true;
 }

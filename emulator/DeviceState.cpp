@@ -1,13 +1,46 @@
 #include "DeviceState.h"
 
-#include "DeviceEnvironment.h"
+#include "UniqueFd.h"
 
+#include <algorithm>
 #include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace gd::emu {
+
+namespace {
+
+// Reaps the children that end before the deadline, waiting on their process descriptors;
+// those still running stay in `pids`. A child whose descriptor cannot be had is not waited for.
+void ReapUntil(std::vector<pid_t>& pids, std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<desktop::UniqueFd> handles;
+    std::vector<pollfd> waits;
+    for (const pid_t pid : pids) {
+        handles.emplace_back(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        waits.push_back({ handles.back().get(), POLLIN, 0 }); // a negative fd is skipped by poll
+    }
+    for (;;) {
+        for (std::size_t i = 0; i < waits.size(); ++i) {
+            if (waits[i].fd >= 0 && (waits[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                ::waitpid(pids[i], nullptr, WNOHANG);
+                pids[i] = 0;
+                waits[i].fd = -1;
+            }
+        }
+        const bool waiting = std::any_of(waits.begin(), waits.end(), [](const pollfd& w) { return w.fd >= 0; });
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!waiting || left.count() <= 0 || ::poll(waits.data(), waits.size(), static_cast<int>(left.count())) < 0)
+            break;
+    }
+    std::erase(pids, 0);
+}
+
+} // namespace
 
 DeviceState::DeviceState(EmulatorOptions options)
     : m_options(std::move(options))
@@ -18,7 +51,7 @@ DeviceState::DeviceState(EmulatorOptions options)
 
 QString DeviceState::RegistryPath() const
 {
-    return m_options.root + '/' + QString::fromLatin1(device::kRegistryFileName);
+    return m_options.registry;
 }
 
 void DeviceState::InjectFailure(const std::string& exportName, DWORD error)
@@ -66,17 +99,18 @@ void DeviceState::ReapProcesses()
 void DeviceState::EndProcesses()
 {
     std::lock_guard lock(m_mutex);
-    for (const DeviceProcess& p : m_processes)
-        if (p.hostPid > 0)
-            ::kill(-static_cast<pid_t>(p.hostPid), SIGTERM); // the program's whole group
+    std::vector<pid_t> running;
     for (const DeviceProcess& p : m_processes) {
-        if (p.hostPid <= 0)
-            continue;
-        // A program gets a second to end, then it is killed.
-        for (int i = 0; i < 100 && ::waitpid(static_cast<pid_t>(p.hostPid), nullptr, WNOHANG) == 0; ++i)
-            ::usleep(10000);
-        ::kill(-static_cast<pid_t>(p.hostPid), SIGKILL);
-        ::waitpid(static_cast<pid_t>(p.hostPid), nullptr, WNOHANG);
+        if (p.hostPid > 0) {
+            ::kill(-static_cast<pid_t>(p.hostPid), SIGTERM); // the program's whole group
+            running.push_back(static_cast<pid_t>(p.hostPid));
+        }
+    }
+    // The programs share one second to end (not a second each), then the rest are killed.
+    ReapUntil(running, std::chrono::steady_clock::now() + kProgramEndTimeout);
+    for (const pid_t pid : running) {
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, nullptr, WNOHANG);
     }
     std::erase_if(m_processes, [](const DeviceProcess& p) { return p.hostPid > 0; });
 }

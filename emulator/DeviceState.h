@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,8 +44,10 @@ public:
     std::vector<DeviceProcess> Processes() const;
     std::uint32_t AddProcess(const QString& name, long hostPid);
     void ReapProcesses();
-    // Ends the device programs still running (the device is switched off).
+    // Ends the device programs still running (the device is switched off): SIGTERM to each
+    // program's group, kProgramEndTimeout for all of them together, then SIGKILL.
     void EndProcesses();
+    static constexpr std::chrono::milliseconds kProgramEndTimeout { 1000 };
 
 private:
     EmulatorOptions m_options;

@@ -2,6 +2,7 @@
 
 #include "WireSocket.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -10,9 +11,9 @@ namespace gd::emu {
 
 QString UsageText()
 {
-    return QStringLiteral("usage: ceemu --listen HOST:PORT --root DIR [--type pocketpc|smartphone] [--phone-edition]\n"
-                          "             [--os MAJOR.MINOR.BUILD] [--cpu ARCH:LEVEL] [--screen WxH] [--picture FILE]\n"
-                          "             [--window] [--control PATH|-] [--exit-with-parent]\n");
+    return QStringLiteral("usage: ceemu --listen HOST:PORT --root DIR [--registry FILE] [--type pocketpc|smartphone]\n"
+                          "             [--phone-edition] [--os MAJOR.MINOR.BUILD] [--cpu ARCH:LEVEL] [--screen WxH]\n"
+                          "             [--picture FILE] [--window] [--control PATH|-] [--exit-with-parent]\n");
 }
 
 bool ParseOptions(int argc, char** argv, EmulatorOptions& o, QString& message)
@@ -44,6 +45,10 @@ bool ParseOptions(int argc, char** argv, EmulatorOptions& o, QString& message)
             if (!need(i, "--root", value))
                 return false;
             o.root = value;
+        } else if (arg == "--registry") {
+            if (!need(i, "--registry", value))
+                return false;
+            o.registry = value;
         } else if (arg == "--type") {
             if (!need(i, "--type", value))
                 return false;
@@ -113,6 +118,24 @@ bool ParseOptions(int argc, char** argv, EmulatorOptions& o, QString& message)
     }
     if (!QFileInfo(o.root).isDir()) {
         message = QStringLiteral("--root %1 is not a folder").arg(o.root);
+        return false;
+    }
+    o.root = QDir(o.root).absolutePath();
+    if (o.registry.isEmpty())
+        o.registry = o.root + QStringLiteral(".registry.reg");
+    o.registry = QFileInfo(o.registry).absoluteFilePath();
+    // Compared by their real paths, so no link (of the folder or of the file) leads the hive
+    // into the root.
+    const QString root = QDir(o.root).canonicalPath();
+    const QFileInfo hive(o.registry);
+    const QString folder = hive.absoluteDir().canonicalPath();
+    if (folder.isEmpty()) {
+        message = QStringLiteral("--registry %1: its folder does not exist").arg(o.registry);
+        return false;
+    }
+    const QString real = hive.exists() ? hive.canonicalFilePath() : folder + '/' + hive.fileName();
+    if (real.startsWith(root.endsWith('/') ? root : root + '/')) {
+        message = QStringLiteral("--registry %1 lies inside the device root; name a file outside it").arg(o.registry);
         return false;
     }
     return true;

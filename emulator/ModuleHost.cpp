@@ -80,9 +80,9 @@ std::string FolderPath(int dirFd)
 // checking, and touching a mapping past the end of a file kills the process.
 bool IsCompleteLibrary(int dirFd, const std::string& name)
 {
-    desktop::UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    desktop::UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st { };
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     Elf64_Ehdr header {};
@@ -135,8 +135,9 @@ void* ModuleHost::LoadSnapshot(int dirFd, const std::string& leaf)
             return nullptr;
         m_snapshotFolder = pattern;
     }
-    const gd::desktop::UniqueFd source(::openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!source.valid())
+    const gd::desktop::UniqueFd source(::openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st { };
+    if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
     const std::string snapshot = m_snapshotFolder + '/' + std::to_string(++m_nextSnapshot) + '-' + leaf;
     {

@@ -1,12 +1,12 @@
 #include "ProgramLauncher.h"
 
-#include <QFileInfo>
 #include <QString>
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -28,35 +28,88 @@ std::string EmulatorFolder()
     return self.substr(0, self.rfind('/'));
 }
 
-// The host file that runs for a device program, and the name the process list shows.
-DWORD HostProgram(
-    const device::DeviceFileSystem& files, const std::u16string& program, std::string& hostPath, QString& name)
+// What runs for a device program: the file, opened once and checked through that descriptor
+// (it is also what gets executed, so nothing swapped in at its name afterwards runs), its host
+// path (the program's first argument, for show) and the name the process list shows.
+struct HostProgram {
+    desktop::UniqueFd file;
+    std::string hostPath;
+    QString name;
+    bool script = false; // starts with "#!": its interpreter reads it through /dev/fd
+};
+
+DWORD OpenHostProgram(const device::DeviceFileSystem& files, const std::u16string& program, HostProgram& out)
 {
     device::DeviceFileSystem::Resolved resolved;
     const DWORD error = files.Resolve(program, resolved);
     const bool present = error == 0 && resolved.exists && !resolved.leaf.empty();
     // The installer is built into the device: a device file of that name does not replace it.
     if (!present && QString::fromStdU16String(program).toLower().toStdU16String() == kInstaller) {
-        hostPath = EmulatorFolder() + "/ceemu-wceload";
-        name = QStringLiteral("wceload.exe");
-        return ::access(hostPath.c_str(), X_OK) == 0 ? 0 : ERROR_FILE_NOT_FOUND;
+        out.hostPath = EmulatorFolder() + "/ceemu-wceload";
+        out.name = QStringLiteral("wceload.exe");
+        out.file.reset(::open(out.hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+        return out.file.valid() ? 0 : ERROR_FILE_NOT_FOUND;
     }
     if (error != 0)
         return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
     if (!present)
         return ERROR_FILE_NOT_FOUND;
+    // No link is followed, and nothing but a regular file is taken (a FIFO would not even
+    // block the open: O_NONBLOCK).
+    out.file.reset(::openat(resolved.dir.get(), resolved.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st { };
-    if (::fstatat(resolved.dir.get(), resolved.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    if (!out.file.valid())
+        return errno == ELOOP ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+    if (::fstat(out.file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return ERROR_FILE_NOT_FOUND;
     if (!(st.st_mode & S_IXUSR))
         return ERROR_BAD_EXE_FORMAT;
+    char magic[2] = {};
+    out.script = ::pread(out.file.get(), magic, sizeof magic, 0) == 2 && magic[0] == '#' && magic[1] == '!';
     char folder[PATH_MAX];
     const std::string link = "/proc/self/fd/" + std::to_string(resolved.dir.get());
     const ssize_t n = ::readlink(link.c_str(), folder, sizeof folder - 1);
-    if (n <= 0)
-        return ERROR_GEN_FAILURE;
-    hostPath = std::string(folder, static_cast<std::size_t>(n)) + '/' + resolved.leaf;
-    name = QString::fromStdString(resolved.leaf);
+    out.hostPath = (n > 0 ? std::string(folder, static_cast<std::size_t>(n)) : std::string()) + '/' + resolved.leaf;
+    out.name = QString::fromStdString(resolved.leaf);
+    return 0;
+}
+
+// Runs the opened program as a child leading a process group of its own (so ending it ends
+// what it started). 0 and the child's id, or the errno of the failed start.
+int StartFromDescriptor(const HostProgram& program, char** argv, pid_t& child)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    const int file = program.file.get();
+    const bool script = program.script;
+    child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here on. A script's interpreter opens the script
+        // by its descriptor's /dev/fd name, so that descriptor must survive the exec.
+        ::setpgid(0, 0);
+        if (script)
+            ::fcntl(file, F_SETFD, 0);
+        ::fexecve(file, argv, environ);
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (child < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        return error;
+    }
+    // The report pipe closes on a successful exec; a failed one sends its errno first.
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) { }
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        ::waitpid(child, nullptr, 0);
+        return error != 0 ? error : ENOEXEC;
+    }
     return 0;
 }
 
@@ -67,27 +120,16 @@ DWORD LaunchDeviceProgram(DeviceState& state, const device::DeviceFileSystem& fi
 {
     pid = 0;
     state.ReapProcesses();
-    std::string hostPath;
-    QString name;
-    if (const DWORD error = HostProgram(files, program, hostPath, name); error != 0)
+    HostProgram host;
+    if (const DWORD error = OpenHostProgram(files, program, host); error != 0)
         return error;
-    const std::string argument = QString::fromStdU16String(commandLine).toStdString();
-    std::string argv0 = hostPath;
-    char* argv[3] = { argv0.data(), nullptr, nullptr };
-    std::string arg1 = argument;
-    if (!arg1.empty())
-        argv[1] = arg1.data();
+    std::string argv0 = host.hostPath;
+    std::string arg1 = QString::fromStdU16String(commandLine).toStdString();
+    char* argv[3] = { argv0.data(), arg1.empty() ? nullptr : arg1.data(), nullptr };
     pid_t child = 0;
-    // Each program leads a process group of its own, so ending it ends what it started.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int rc = ::posix_spawn(&child, hostPath.c_str(), nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0)
+    if (StartFromDescriptor(host, argv, child) != 0)
         return ERROR_BAD_EXE_FORMAT;
-    pid = state.AddProcess(name, child);
+    pid = state.AddProcess(host.name, child);
     return 0;
 }
 

@@ -19,6 +19,8 @@ constexpr std::uint32_t kMaxReadChunk = 4u * 1024u * 1024u;
 void ServeCreateFile(
     const RapiDevice& device, RapiSession& session, const CreateFileRequest& request, RapiAnswer& answer)
 {
+    if (!session.HandleLeft())
+        return answer.Put(CreateFileReply { ERROR_TOO_MANY_OPEN_FILES });
     desktop::UniqueFd file;
     const DWORD error
         = device.files.OpenFile(request.path, request.access, request.disposition, request.attributes, file);

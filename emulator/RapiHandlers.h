@@ -28,12 +28,16 @@ struct RapiDevice {
     ModuleHost& modules;
 };
 
-// What one link has open. Handles are numbers of this link, shared by files and keys.
+// What one link has open. Handles are numbers of this link, shared by files and keys; a link
+// holds at most kMaxHandles of them at once (one more: ERROR_TOO_MANY_OPEN_FILES), so no link
+// takes the emulator's descriptors from the others.
 struct RapiSession {
+    static constexpr std::size_t kMaxHandles = 256;
     std::map<std::uint32_t, desktop::UniqueFd> files;
     std::map<std::uint32_t, QString> keys; // the registry path of each open key
     std::uint32_t nextHandle = 1;
     bool greeted = false;
+    bool HandleLeft() const { return files.size() + keys.size() < kMaxHandles; }
 };
 
 // What a handler answers: the reply payload; a module's answer whose output is sent straight

@@ -25,6 +25,8 @@ QString KeyPath(const RapiSession& session, std::uint32_t key)
 void ServeRegOpenKey(
     const RapiDevice& device, RapiSession& session, const RegOpenKeyRequest& request, RapiAnswer& answer)
 {
+    if (!session.HandleLeft())
+        return answer.Put(RegOpenKeyReply { ERROR_TOO_MANY_OPEN_FILES });
     const QString parent = KeyPath(session, request.parent);
     if (parent.isEmpty())
         return answer.Put(RegOpenKeyReply { ERROR_INVALID_HANDLE });

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -103,11 +107,21 @@ void RapiServer::AcceptLoop()
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             break;
+        if (m_connections.size() >= kMaxLinks) {
+            if (!std::exchange(m_full, true))
+                std::fprintf(stderr, "ceemu: %zu links are open; new links are closed until one ends\n", kMaxLinks);
+            continue; // closed at once
+        }
+        m_full = false;
         Connection& c = m_connections.emplace_back();
         c.fd = std::move(client);
         c.thread = std::thread([this, &c] {
             Serve(c);
-            c.done = true;
+            {
+                std::lock_guard ended(m_mutex);
+                c.done = true;
+            }
+            m_linkEnded.notify_all();
         });
     }
 }
@@ -143,31 +157,44 @@ void RapiServer::PlugCable()
     m_state.plugged = true;
 }
 
-void RapiServer::Shutdown()
+bool RapiServer::Shutdown()
 {
     if (m_stopping.exchange(true))
-        return;
+        return true;
     if (m_wakeWrite.valid()) {
         const char byte = 1;
         (void)!::write(m_wakeWrite.get(), &byte, 1);
     }
     if (m_acceptThread.joinable())
         m_acceptThread.join();
-    {
-        std::lock_guard lock(m_mutex);
-        for (Connection& c : m_connections) {
-            std::lock_guard send(c.sendMutex);
+    std::unique_lock lock(m_mutex);
+    // One deadline for every goodbye: a peer that reads nothing, or a reply stuck on its way
+    // out, costs the others nothing. A link whose reply is still being sent gets no goodbye.
+    const auto goodbyeDeadline = Clock::now() + std::chrono::milliseconds(500);
+    for (Connection& c : m_connections) {
+        if (std::unique_lock send(c.sendMutex, goodbyeDeadline); send.owns_lock()) {
             Frame bye;
             bye.op = Op::Goodbye;
-            SendFrame(c.fd.get(), bye, Clock::now() + std::chrono::milliseconds(500));
-            ::shutdown(c.fd.get(), SHUT_RDWR);
+            SendFrame(c.fd.get(), bye, goodbyeDeadline);
+        }
+        ::shutdown(c.fd.get(), SHUT_RDWR);
+    }
+    const bool allEnded = m_linkEnded.wait_for(lock, kLinkEndTimeout, [this] {
+        return std::all_of(m_connections.begin(), m_connections.end(), [](const Connection& c) { return c.done; });
+    });
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if (it->done) {
+            it->thread.join();
+            it = m_connections.erase(it);
+        } else {
+            // Stuck in a device call: left running, with its connection, until the process ends.
+            it->thread.detach();
+            ++it;
         }
     }
-    std::lock_guard lock(m_mutex);
-    for (Connection& c : m_connections)
-        if (c.thread.joinable())
-            c.thread.join();
-    m_connections.clear();
+    if (!allEnded)
+        std::fprintf(stderr, "ceemu: %zu links did not end; not waiting for them\n", m_connections.size());
+    return allEnded;
 }
 
 void RapiServer::Serve(Connection& connection)
@@ -175,10 +202,13 @@ void RapiServer::Serve(Connection& connection)
     const int fd = connection.fd.get();
     const RapiDevice device { m_state, m_files, m_modules };
     RapiSession session;
+    const auto helloDeadline = Clock::now() + std::chrono::milliseconds(kHelloTimeoutMs);
     for (;;) {
         Frame request;
-        const IoStatus status = ReceiveFrame(fd, request, Clock::now() + std::chrono::hours(24));
-        if (status == IoStatus::Timeout)
+        // Until Hello a link gets a deadline and the greeting's size; then it may idle.
+        const IoStatus status = session.greeted ? ReceiveFrame(fd, request, Clock::now() + std::chrono::hours(24))
+                                                : ReceiveFrame(fd, request, helloDeadline, kMaxGreetingBody);
+        if (status == IoStatus::Timeout && session.greeted)
             continue;
         if (status != IoStatus::Ok || m_stopping || !m_state.plugged)
             break;
@@ -202,7 +232,7 @@ void RapiServer::Serve(Connection& connection)
         reply.flags = kFlagReply;
         reply.payload = answer.payload.Take();
         {
-            std::lock_guard send(connection.sendMutex);
+            std::lock_guard<std::timed_mutex> send(connection.sendMutex);
             if (SendFrame(fd, reply, Clock::now() + kReplyTimeout, answer.invoked.Output()) != IoStatus::Ok)
                 break;
         }

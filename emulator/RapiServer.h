@@ -7,6 +7,12 @@
 // socket is looked up (/proc/net/tcp, tcp6) and a connection of another user is closed at
 // once. While the cable is pulled, every link is cut and new connections are closed straight
 // after they are accepted.
+//
+// Limits against hostile peers: at most kMaxLinks links at a time (a new one beyond them is
+// closed at once, with a log line on stderr); a link must say Hello within kHelloTimeoutMs in
+// a frame no longer than kMaxGreetingBody (RapiWire.h), else it is closed; a frame's memory
+// grows with its bytes (ReceiveFrame). A link holds at most RapiSession::kMaxHandles open
+// handles (RapiHandlers.h).
 
 #include "DeviceFileSystem.h"
 #include "DeviceState.h"
@@ -16,6 +22,8 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -35,15 +43,20 @@ public:
 
     void PullCable(); // cuts every link
     void PlugCable();
-    // Says goodbye on every link and stops serving.
-    void Shutdown();
+    // Says goodbye on every link (within half a second for all of them) and stops serving.
+    // Waits at most kLinkEndTimeout for the link threads to end; false when one did not (it is
+    // stuck in a device call): the process must then end without destroying this server.
+    bool Shutdown();
+
+    static constexpr std::size_t kMaxLinks = 64;
+    static constexpr std::chrono::milliseconds kLinkEndTimeout { 1000 };
 
 private:
     struct Connection {
         desktop::UniqueFd fd;
         std::thread thread;
-        std::atomic<bool> done { false };
-        std::mutex sendMutex; // replies and the goodbye must not interleave
+        bool done = false; // under m_mutex; m_linkEnded is notified when it is set
+        std::timed_mutex sendMutex; // replies and the goodbye must not interleave
     };
     void AcceptLoop();
     void Serve(Connection& connection);
@@ -59,8 +72,10 @@ private:
     std::uint16_t m_port = 0;
     std::thread m_acceptThread;
     std::atomic<bool> m_stopping { false };
-    std::mutex m_mutex; // guards m_connections
+    std::mutex m_mutex; // guards m_connections, each one's done, m_full
+    std::condition_variable m_linkEnded;
     std::list<Connection> m_connections;
+    bool m_full = false; // kMaxLinks are open (logged once until a link ends)
 };
 
 } // namespace gd::emu

@@ -9,15 +9,16 @@
 #include "EmulatorOptions.h"
 #include "EmulatorScreen.h"
 #include "ModuleHost.h"
+#include "RapiHandlers.h"
 #include "RapiServer.h"
 #include "ScreenWindow.h"
 #include "StartupPrograms.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <malloc.h>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +50,25 @@ std::string MakeRuntimeFolder()
     if (!::mkdtemp(pattern.data()))
         return {};
     return pattern;
+}
+
+// Every link may hold RapiSession::kMaxHandles files at once: room for all of them (and the
+// emulator's own descriptors) where the hard limit allows.
+void RaiseDescriptorLimit()
+{
+    constexpr rlim_t wanted = RapiServer::kMaxLinks * (RapiSession::kMaxHandles + 1) + 1024;
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+        files.rlim_cur = std::min(wanted, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+void RemoveRuntimeFolder(const std::string& runtime, const std::string& framebuffer, const std::string& control)
+{
+    ::unlink(framebuffer.c_str());
+    ::unlink(control.c_str());
+    ::rmdir(runtime.c_str());
 }
 
 bool HasDisplay()
@@ -94,6 +115,7 @@ int main(int argc, char** argv)
     if (!options.window)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
     // Remote-call answers are a few hundred KiB each; keeping such blocks in the heap instead
     // of mapping fresh pages for every one saves their page faults on each call.
     ::mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
@@ -106,12 +128,12 @@ int main(int argc, char** argv)
     if (!std::getenv("XDG_RUNTIME_DIR"))
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     QGuiApplication app(argc, argv);
-    options.root = QDir(options.root).absolutePath();
     const std::string framebufferPath = runtime + "/screen";
     const std::string privateControl = runtime + "/control";
 
     DeviceState state(options);
     ::setenv(gd::device::kEnvRoot, options.root.toLocal8Bit().constData(), 1);
+    ::setenv(gd::device::kEnvRegistry, options.registry.toLocal8Bit().constData(), 1);
     ::setenv(gd::device::kEnvScreen, framebufferPath.c_str(), 1);
     ::setenv(gd::device::kEnvControl, privateControl.c_str(), 1);
     ::setenv(gd::device::kEnvType, state.DeviceType().toLatin1().constData(), 1);
@@ -140,8 +162,9 @@ int main(int argc, char** argv)
         if (!files.Valid()) {
             std::fprintf(stderr, "ceemu: cannot open the device root %s\n", options.root.toLocal8Bit().constData());
             exitCode = 1;
-        } else if (!PrepareDeviceRoot(files, options, message) || !screen.Start(framebufferPath, message)
-            || !server.Start(message) || !control.Listen(QString::fromStdString(privateControl), message)
+        } else if (!PrepareDeviceRoot(files, options, message) || !PrepareDeviceRegistry(options, message)
+            || !screen.Start(framebufferPath, message) || !server.Start(message)
+            || !control.Listen(QString::fromStdString(privateControl), message)
             || (!options.control.isEmpty() && options.control != "-" && !control.Listen(options.control, message))) {
             std::fprintf(stderr, "ceemu: %s\n", message.toLocal8Bit().constData());
             exitCode = 1;
@@ -174,13 +197,18 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             app.exec();
         }
-        server.Shutdown();
+        const bool linksEnded = server.Shutdown();
         control.Stop();
         screen.Stop();
         state.EndProcesses();
+        if (!linksEnded) {
+            // A link thread is stuck in a device call and still uses the server: the process
+            // ends here, without destroying what that thread may touch.
+            RemoveRuntimeFolder(runtime, framebufferPath, privateControl);
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
+        }
     }
-    ::unlink(framebufferPath.c_str());
-    ::unlink(privateControl.c_str());
-    ::rmdir(runtime.c_str());
+    RemoveRuntimeFolder(runtime, framebufferPath, privateControl);
     return exitCode;
 }

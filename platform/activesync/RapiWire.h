@@ -14,6 +14,7 @@
 //
 // A reader checks L against the cap before it allocates anything; a frame over the cap ends
 // the connection (the stream cannot be resynchronised). A truncated frame is never a frame.
+// Memory for a payload is taken as its bytes arrive, not as its header announces them.
 //
 // PAYLOAD ITEMS. u8/u16/u32/i32 as their bytes. A byte block ("bytes") is a u32 count and the
 // bytes. A string ("str") is a u32 count of UTF-16 code units, then the units as UTF-16LE, no
@@ -27,7 +28,10 @@
 // in RapiMessages.h; the desktop (librapi.so, the handshake in RapiConnection) and the device
 // (ceemu's handlers) both use those; this file holds frames, payload items and the identity.
 //
-// HANDSHAKE. The desktop's first frame is Hello; nothing else is served before it.
+// HANDSHAKE. The desktop's first frame is Hello; nothing else is served before it. Until Hello
+// a device takes frames no longer than kMaxGreetingBody (a Hello whose client name has up to
+// kMaxClientNameUnits units) and waits at most kHelloTimeoutMs for the frame; a longer frame,
+// or none in time, ends the connection.
 //   Hello         req: u32 protocol version, str client name
 //                 rep: u32 error, then only when it is 0: u32 protocol version, DeviceIdentity
 //                      (EncodeIdentity)
@@ -81,6 +85,9 @@ inline constexpr std::uint32_t kMaxFrameBody = 32u * 1024u * 1024u; // 32 MiB
 inline constexpr std::uint16_t kFlagReply = 1;
 inline constexpr std::uint32_t kInvalidWireHandle = 0xFFFFFFFFu;
 inline constexpr int kPingIntervalMs = 500;
+inline constexpr std::uint32_t kMaxClientNameUnits = 1024;
+inline constexpr std::uint32_t kMaxGreetingBody = kMinFrameBody + 4 + 4 + 2 * kMaxClientNameUnits;
+inline constexpr int kHelloTimeoutMs = 5000;
 
 enum class Op : std::uint16_t {
     Hello = 0x01,

@@ -2,6 +2,7 @@
 
 #include "RapiMessages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -187,18 +188,28 @@ IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline, std::
     return SendPart(fd, tail.data(), tail.size(), false, deadline);
 }
 
-IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline)
+IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline, std::uint32_t maxBody)
 {
     std::uint8_t header[kFrameHeaderBytes];
     if (const IoStatus s = ReceiveAll(fd, header, sizeof header, deadline); s != IoStatus::Ok)
         return s;
     std::uint32_t bodyLength = 0;
     Frame head;
-    if (DecodeFrameHeader(header, bodyLength, head) != DecodeStatus::Ok)
+    if (DecodeFrameHeader(header, bodyLength, head) != DecodeStatus::Ok || bodyLength > maxBody)
         return IoStatus::TooLarge;
-    frame.payload.resize(bodyLength - kMinFrameBody);
-    if (const IoStatus s = ReceiveAll(fd, frame.payload.data(), frame.payload.size(), deadline); s != IoStatus::Ok)
-        return s;
+    // Within the capacity at hand the payload is read in one go; past it, in steps that double
+    // (from 64 KiB), each taken once the bytes before it have arrived.
+    constexpr std::size_t kFirstStep = 64 * 1024;
+    const std::size_t size = bodyLength - kMinFrameBody;
+    const std::size_t ready = std::max(frame.payload.capacity(), kFirstStep);
+    frame.payload.clear();
+    for (std::size_t have = 0; have < size;) {
+        const std::size_t next = size <= ready ? size : std::min(size, std::max(ready, 2 * have));
+        frame.payload.resize(next);
+        if (const IoStatus s = ReceiveAll(fd, frame.payload.data() + have, next - have, deadline); s != IoStatus::Ok)
+            return s;
+        have = next;
+    }
     frame.requestId = head.requestId;
     frame.op = head.op;
     frame.flags = head.flags;

@@ -37,9 +37,11 @@ desktop::UniqueFd ConnectTcp(const Endpoint& endpoint, Clock::time_point deadlin
 IoStatus SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_point deadline);
 // `tail` (if any) is sent as the end of the payload, for large answers that live elsewhere.
 IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline, std::span<const std::uint8_t> tail = {});
-// Reads one frame: the header, the length check against the cap, then the payload (into
-// frame.payload, whose capacity is reused).
-IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline);
+// Reads one frame: the header, the length check against the cap (or against maxBody when that
+// is lower; TooLarge), then the payload into frame.payload. The payload's capacity is reused;
+// beyond it memory grows with the bytes received, so a header that announces a long frame
+// costs nothing until its bytes come.
+IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline, std::uint32_t maxBody = kMaxFrameBody);
 
 enum class CallStatus { Ok, NotConnected, Timeout, LinkLost, Refused };
 

@@ -10,8 +10,8 @@ inline constexpr const char* kEnvControl = "GLIMMERDRIFT_DEVICE_CONTROL"; // con
 inline constexpr const char* kEnvOs = "GLIMMERDRIFT_DEVICE_OS"; // "MAJOR.MINOR.BUILD"
 inline constexpr const char* kEnvType = "GLIMMERDRIFT_DEVICE_TYPE"; // "PocketPC" / "SmartPhone"
 inline constexpr const char* kEnvPeer = "GLIMMERDRIFT_DEVICE_PEER"; // what "PPP_PEER" resolves to
-
-// The device registry: a .reg hive file at the top of the device root.
-inline constexpr const char* kRegistryFileName = "registry.reg";
+// The device registry's hive file (DeviceRegistry.h). It lies outside the root: the registry
+// holds what the device trusts (remote-call rights), which its file calls must not reach.
+inline constexpr const char* kEnvRegistry = "GLIMMERDRIFT_DEVICE_REGISTRY";
 
 } // namespace gd::device

@@ -106,6 +106,7 @@ DWORD DeviceFileSystem::Resolve(std::u16string_view devicePath, Resolved& out) c
         return ERROR_ACCESS_DENIED;
     if (path.startsWith('\\'))
         path.remove(0, 1);
+    const bool folderOnly = path.endsWith('\\');
     while (path.endsWith('\\'))
         path.chop(1);
     std::vector<QString> parts;
@@ -142,7 +143,10 @@ DWORD DeviceFileSystem::Resolve(std::u16string_view devicePath, Resolved& out) c
         struct stat st { };
         if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             return ERROR_ACCESS_DENIED;
+        if (folderOnly && !S_ISDIR(st.st_mode))
+            return ERROR_INVALID_NAME;
     }
+    out.folderOnly = folderOnly;
     out.exists = !leaf.empty();
     out.leaf = out.exists ? leaf : parts.back().toUtf8().toStdString();
     out.dir = std::move(dir);
@@ -157,7 +161,10 @@ DWORD DeviceFileSystem::OpenFile(
         return error;
     if (r.leaf.empty())
         return ERROR_ACCESS_DENIED;
-    int flags = O_CLOEXEC | O_NOFOLLOW;
+    if (r.folderOnly && !r.exists)
+        return ERROR_INVALID_NAME; // no file is made under a folder's name
+    // O_NONBLOCK: a FIFO planted in the root must not hold the caller in open().
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     const bool read = (access & GENERIC_READ) != 0;
     const bool write = (access & GENERIC_WRITE) != 0;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
@@ -184,7 +191,7 @@ DWORD DeviceFileSystem::OpenFile(
     bool replaced = false;
     if (r.exists) {
         struct stat st { };
-        if (::fstatat(r.dir.get(), r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        if (::fstatat(r.dir.get(), r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
             return ERROR_ACCESS_DENIED;
         // Emptying a file gives a new file in its place instead of truncating the old one: the
         // emulator may have the old one mapped as a loaded module, and code must not change
@@ -201,6 +208,15 @@ DWORD DeviceFileSystem::OpenFile(
     const bool created = (!r.exists && (flags & O_CREAT)) || replaced;
     desktop::UniqueFd fd(::openat(r.dir.get(), r.leaf.c_str(), flags, 0644));
     if (!fd.valid())
+        return FromErrno(errno);
+    // What was opened is judged, not what the name held a moment before.
+    struct stat opened { };
+    if (::fstat(fd.get(), &opened) != 0)
+        return FromErrno(errno);
+    if (!S_ISREG(opened.st_mode) || (write && opened.st_nlink != 1))
+        return ERROR_ACCESS_DENIED;
+    if (const int status = ::fcntl(fd.get(), F_GETFL);
+        status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
         return FromErrno(errno);
     if (created || disposition == CREATE_ALWAYS) {
         const DWORD stored = (attributes & kStoredAttributes) | FILE_ATTRIBUTE_ARCHIVE;
@@ -265,6 +281,8 @@ DWORD DeviceFileSystem::SetAttributes(std::u16string_view devicePath, DWORD attr
     struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
         return FromErrno(errno);
+    if (!S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
+        return ERROR_ACCESS_DENIED; // as for writing: nothing outside the root changes
     const DWORD stored = attributes & kStoredAttributes;
     if (::fsetxattr(fd.get(), kAttributeName, &stored, sizeof stored, 0) != 0 && stored != 0 && errno != ENOTSUP)
         return FromErrno(errno);

@@ -1,12 +1,10 @@
 // The device registry (DeviceRegistry.h) through keys opened by path, for device code.
 
-#include "DeviceEnvironment.h"
 #include "DeviceKernel.h"
 #include "DeviceRegistry.h"
 
 #include <QString>
 
-#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -16,9 +14,7 @@ namespace {
 
 gd::device::DeviceRegistry Registry()
 {
-    const char* root = std::getenv(gd::device::kEnvRoot);
-    return gd::device::DeviceRegistry(QString::fromLocal8Bit(root ? root : "/nonexistent") + '/'
-        + QString::fromLatin1(gd::device::kRegistryFileName));
+    return gd::device::RegistryFromEnvironment();
 }
 
 // Keys: roots are their numbers, opened keys a small record with the full path.

@@ -36,9 +36,7 @@ HRESULT DMProcessConfigXML(LPCWSTR xmlIn, DWORD, LPWSTR* xmlOut)
     if (!xmlIn)
         return E_INVALIDARG;
     const QString document = QString::fromStdU16String(xmlIn);
-    const char* root = std::getenv(gd::device::kEnvRoot);
-    gd::device::DeviceRegistry registry(QString::fromLocal8Bit(root ? root : "/nonexistent") + '/'
-        + QString::fromLatin1(gd::device::kRegistryFileName));
+    gd::device::DeviceRegistry registry = gd::device::RegistryFromEnvironment();
     QXmlStreamReader xml(document);
     int metabaseDepth = 0; // > 0 inside <characteristic type="Metabase">
     int depth = 0;

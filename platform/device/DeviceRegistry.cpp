@@ -1,6 +1,9 @@
 #include "DeviceRegistry.h"
 
+#include "DeviceEnvironment.h"
 #include "HiveFile.h"
+
+#include <cstdlib>
 
 namespace gd::device {
 
@@ -84,6 +87,12 @@ DWORD DeviceRegistry::DeleteValue(const QString& key, const QString& name)
         hive.DeleteValue(key, name);
     });
     return rc != 0 ? ERROR_GEN_FAILURE : found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+DeviceRegistry RegistryFromEnvironment()
+{
+    const char* hive = std::getenv(kEnvRegistry);
+    return DeviceRegistry(QString::fromLocal8Bit(hive && *hive ? hive : "/nonexistent/registry.reg"));
 }
 
 } // namespace gd::device

@@ -1,7 +1,8 @@
 #pragma once
-// The device registry: a .reg hive file in the device root (DeviceEnvironment.h), shared by
-// the emulator and device programs through HiveFile's locking. Keys are full paths that
-// start with the root's name ("HKEY_CURRENT_USER\Software\...").
+// The device registry: a .reg hive file outside the device root (the emulator names it in
+// GLIMMERDRIFT_DEVICE_REGISTRY, DeviceEnvironment.h), shared by the emulator and device
+// programs through HiveFile's locking. Keys are full paths that start with the root's name
+// ("HKEY_CURRENT_USER\Software\...").
 
 #include "RegHive.h"
 #include "WinTypes.h"
@@ -30,5 +31,9 @@ public:
 private:
     QString m_path;
 };
+
+// The registry of the device this process runs on, from the environment; without the
+// variable, a registry whose hive names nothing (every lookup fails).
+DeviceRegistry RegistryFromEnvironment();
 
 } // namespace gd::device

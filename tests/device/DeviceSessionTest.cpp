@@ -328,7 +328,7 @@ TEST_P(PhoneEdition, InstalledPackageOrUpload)
     const PhoneCase& c = GetParam();
     StartDevice({ "--phone-edition", "--os", c.os });
     if (c.versionInRegistry) {
-        QFile hive(m_emu.HostPath("\\registry.reg"));
+        QFile hive(m_emu.RegistryPath());
         ASSERT_TRUE(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
         hive.write("Windows Registry Editor Version 5.00\r\n\r\n"
                    "[HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift]\r\n\"Version\"=\"2.0\"\r\n");

@@ -163,6 +163,8 @@ TEST(Emulator, RefusesBadCommandLines)
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--cpu", "ARM" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--os", "four" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--frobnicate" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/registry.reg" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/missing/registry.reg" },
     };
     for (const QStringList& args : cases) {
         QProcess p;
@@ -201,9 +203,12 @@ TEST(Emulator, EveryProcessorClassIsReachable)
 TEST(Emulator, TakesCommandsOnStandardInputAndShowsAWindow)
 {
     ScopedTestHome home;
+    // The registry goes beside the root by default: a root of its own keeps it in the home.
+    const QString root = home.Root() + "/device";
+    ASSERT_TRUE(QDir().mkpath(root));
     QProcess p;
     p.start(EmulatorProcess::CeemuPath(),
-        { "--listen", "127.0.0.1:0", "--root", home.Root(), "--window", "--control", "-", "--exit-with-parent" });
+        { "--listen", "127.0.0.1:0", "--root", root, "--window", "--control", "-", "--exit-with-parent" });
     ASSERT_TRUE(p.waitForStarted(5000));
     p.write("status\nquit\n");
     ASSERT_TRUE(p.waitForFinished(static_cast<int>(kConditionBound.count())));
@@ -272,8 +277,8 @@ TEST(Emulator, RunsTheProgramsOfItsStartUpFolder)
     // Each program notes its argument in a file named after itself, then stays.
     for (const QString& program : { QStringLiteral("\\Program Files\\Tool One.exe"),
              QStringLiteral("\\Windows\\two.exe"), QStringLiteral("\\Windows\\three.exe") }) {
-        put(program,
-            "#!/bin/sh\nprintf '%s' \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/$(basename \"$0\").txt\"\nexec sleep 30\n",
+        const QByteArray name = program.mid(program.lastIndexOf('\\') + 1).toUtf8();
+        put(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/" + name + ".txt\"\nexec sleep 30\n",
             true);
     }
     put("\\Windows\\StartUp\\a.lnk", "27#\"\\Program Files\\Tool One.exe\" first run\r\n");

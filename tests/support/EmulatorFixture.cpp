@@ -81,10 +81,9 @@ EmulatorProcess::~EmulatorProcess()
 
 bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
 {
-    if (m_pid > 0 || !m_root.isValid())
+    if (m_pid > 0 || !m_root.isValid() || !m_state.isValid())
         return false;
-    // What an earlier run printed says nothing about this one.
-    m_port = 0;
+    m_port = 0; // what an earlier run printed is no longer true
     m_control.clear();
     m_deviceControl.clear();
     m_screen.clear();
@@ -92,7 +91,7 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
     QList<QByteArray> args = { QFile::encodeName(CeemuPath()), "--listen", "127.0.0.1:0", "--root",
-        QFile::encodeName(m_root.path()), "--exit-with-parent" };
+        QFile::encodeName(m_root.path()), "--registry", QFile::encodeName(RegistryPath()), "--exit-with-parent" };
     for (const QString& a : extraArguments)
         args << a.toLocal8Bit();
     std::vector<char*> argv;
@@ -267,6 +266,7 @@ void EmulatorProcess::UseAsDevice(int callTimeoutMs)
 void EmulatorProcess::UseAsDeviceOs() const
 {
     ::setenv("GLIMMERDRIFT_DEVICE_ROOT", QFile::encodeName(m_root.path()).constData(), 1);
+    ::setenv("GLIMMERDRIFT_DEVICE_REGISTRY", QFile::encodeName(RegistryPath()).constData(), 1);
     ::setenv("GLIMMERDRIFT_DEVICE_SCREEN", QFile::encodeName(m_screen).constData(), 1);
     ::setenv("GLIMMERDRIFT_DEVICE_CONTROL", QFile::encodeName(m_deviceControl).constData(), 1);
 }

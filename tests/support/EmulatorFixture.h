@@ -11,6 +11,7 @@
 //     ASSERT_TRUE(emu.PutFile(EmulatorProcess::TestModulePath(), "\\Windows\\TestModule.dll"));
 //     emu.Control("cable pull");                // "ok" or "error ..." (see ControlChannel.h)
 //     emu.HostPath("\\Windows\\x.dll");         // where a device file lives on the host
+//     emu.RegistryPath();                       // the device registry's hive (outside the root)
 //     emu.Stop();                               // quit, or kill after a bound; also in the destructor
 //
 // Paths of the build: librapi.so, libdccman.so and ceemu are given by RapiLibraryPath(),
@@ -52,9 +53,10 @@ public:
     EmulatorProcess(const EmulatorProcess&) = delete;
     EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
-    // Starts ceemu with --listen 127.0.0.1:0 --root <temporary folder> and the extra arguments,
-    // and waits (at most timeoutMs) until it listens and answers on its control socket. After
-    // Stop it starts again on the same root, as a device switched on again.
+    // Starts ceemu with --listen 127.0.0.1:0 --root <temporary folder> --registry <a file in
+    // another temporary folder> and the extra arguments, and waits (at most timeoutMs) until it
+    // listens and answers on its control socket. It may start again after Stop, on the same
+    // root and registry.
     bool Start(const QStringList& extraArguments = {}, int timeoutMs = 10000);
     // A device as the desktop finds one: Start (the emulator makes the device's standard
     // folders) and UseAsDevice(callTimeoutMs). The failure says why.
@@ -77,6 +79,7 @@ public:
     std::uint16_t Port() const { return m_port; }
     QString Endpoint() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QString Root() const { return m_root.path(); }
+    QString RegistryPath() const { return m_state.path() + QStringLiteral("/registry.reg"); }
     QString ControlSocket() const { return m_control; }
     pid_t Pid() const { return m_pid; }
     // The host path of a device path ("\Windows\x.dll" -> <root>/Windows/x.dll), without any
@@ -103,6 +106,7 @@ private:
     void ParseStartupLine(const QByteArray& line);
 
     QTemporaryDir m_root;
+    QTemporaryDir m_state; // the device's own state: its registry
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
     QString m_control;

@@ -4,6 +4,7 @@
 #include "WinTypes.h"
 
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -85,6 +86,13 @@ __attribute__((visibility("default"))) HRESULT TestBig(
 __attribute__((visibility("default"))) HRESULT TestRefuse(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*)
 {
     return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+}
+
+// Never returns, as a module stuck in a call: the emulator must end all the same.
+__attribute__((visibility("default"))) HRESULT TestHang(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*)
+{
+    for (;;)
+        ::pause();
 }
 
 } // extern "C"

@@ -7,8 +7,8 @@
 #include "WaitUntil.h"
 #include "WireSocket.h"
 
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ TEST_F(RemoteApi, FileAttributesAndErrors)
 TEST_F(RemoteApi, DeviceRegistryAnswersWideStrings)
 {
     StartDevice();
-    gd::device::DeviceRegistry registry(m_emu.Root() + "/registry.reg");
+    gd::device::DeviceRegistry registry(m_emu.RegistryPath());
     ASSERT_EQ(registry.SetValue("HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift",
                   gd::desktop::RegValue::FromString("Version", "2.0")),
         0u);
@@ -275,7 +275,7 @@ TEST_F(RemoteApi, PhoneEditionCallsOnlyModulesWithRemoteCallRights)
     std::vector<BYTE> out;
     EXPECT_LT(InvokeBuffer(u"TestVersion", out), 0);
     EXPECT_EQ(m_rapi.CeGetLastError(), ERROR_ACCESS_DENIED);
-    gd::device::DeviceRegistry registry(m_emu.Root() + "/registry.reg");
+    gd::device::DeviceRegistry registry(m_emu.RegistryPath());
     ASSERT_EQ(gd::device::SetRemoteCallRights(registry, "\\Windows\\TestModule.dll", 3), 0u);
     EXPECT_GE(InvokeBuffer(u"TestVersion", out), 0);
     EXPECT_EQ(out.size(), 10u);

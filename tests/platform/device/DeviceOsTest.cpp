@@ -116,7 +116,7 @@ TEST_F(DeviceProgram, FilesRegistryAndConfiguration)
     ASSERT_EQ(DMProcessConfigXML(document, CFGFLAG_PROCESS, &answer), S_OK);
     EXPECT_NE(answer, nullptr);
     LocalFree(answer);
-    gd::device::DeviceRegistry registry(m_emu.Root() + "/registry.reg");
+    gd::device::DeviceRegistry registry(m_emu.RegistryPath());
     EXPECT_TRUE(gd::device::ModuleHasRemoteCallRights(registry, "\\Windows\\PPCCapture.dll"));
     ASSERT_EQ(DMProcessConfigXML(uR"(<wap-provisioningdoc><characteristic type="Metabase">
         <nocharacteristic type="RAPI\Windows\PPCCapture.dll\*"/></characteristic></wap-provisioningdoc>)",

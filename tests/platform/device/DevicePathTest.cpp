@@ -44,6 +44,11 @@ TEST(DevicePaths, EscapesAreRefusedAndNothingOutsideTheRootIsTouched)
     f.close();
     ASSERT_TRUE(QFile::link(outside, emu.HostPath("\\Link")));
     ASSERT_TRUE(QFile::link(secret, emu.HostPath("\\Windows\\FileLink.txt")));
+    // A file of the device, which a trailing backslash does not name.
+    QFile plain(emu.HostPath("\\Windows\\Plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("plain");
+    plain.close();
     const std::set<QString> before = FilesUnder(home.Root());
 
     const std::u16string longName = u"\\" + std::u16string(300, u'a');
@@ -65,6 +70,8 @@ TEST(DevicePaths, EscapesAreRefusedAndNothingOutsideTheRootIsTouched)
         { longName, ERROR_FILENAME_EXCED_RANGE },
         { u"\\Windows\\a\x01b", ERROR_INVALID_NAME },
         { u"\\Windows\\\\x", ERROR_INVALID_NAME },
+        { u"\\Windows\\Plain.txt\\", ERROR_INVALID_NAME },
+        { u"\\Windows\\New.txt\\", ERROR_INVALID_NAME },
     };
     for (const auto& c : cases) {
         const QString shown = QString::fromStdU16String(c.path).left(40);
@@ -77,6 +84,7 @@ TEST(DevicePaths, EscapesAreRefusedAndNothingOutsideTheRootIsTouched)
     }
     EXPECT_EQ(FilesUnder(home.Root()), before);
     EXPECT_EQ(ReadFileBytes(secret), QByteArray("keep"));
+    EXPECT_EQ(ReadFileBytes(plain.fileName()), QByteArray("plain"));
 }
 
 TEST(DevicePaths, MatchingIgnoresLetterCase)
