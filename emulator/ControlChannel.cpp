@@ -1,5 +1,7 @@
 #include "ControlChannel.h"
 
+#include "ProgramLauncher.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -51,9 +53,10 @@ bool WriteLine(int fd, const std::string& line, bool socket)
 
 } // namespace
 
-ControlChannel::ControlChannel(
-    DeviceState& state, RapiServer& server, EmulatorScreen& screen, std::function<void()> quit)
+ControlChannel::ControlChannel(DeviceState& state, const device::DeviceFileSystem& files, RapiServer& server,
+    EmulatorScreen& screen, std::function<void()> quit)
     : m_state(state)
+    , m_files(files)
     , m_server(server)
     , m_screen(screen)
     , m_quit(std::move(quit))
@@ -255,6 +258,7 @@ constexpr CommandHelp kCommandHelp[] = {
     { "window find CLASS|- TITLE|-", "the id of a device window" },
     { "window post ID MESSAGE", "send MESSAGE (a number) to the window's owner" },
     { "subscribe [CLASS TITLE]", "make this connection an event feed (with a window)" },
+    { "start PROGRAM [ARGS]", "start the device program PROGRAM (a device path): \"ok PID\"" },
     { "help", "list the commands" },
     { "quit", "say goodbye on every link and end the emulator" },
 };
@@ -339,6 +343,16 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
         for (const DeviceProcess& p : m_state.Processes())
             s += ' ' + std::to_string(p.pid) + ':' + p.name.toStdString();
         return s;
+    }
+    if (command == "start" && (arity(1) || arity(2))) {
+        const QString program = Word(words[1]);
+        const QString arguments = arity(2) ? Word(words[2]) : QString();
+        std::uint32_t pid = 0;
+        if (const DWORD error
+            = LaunchDeviceProgram(m_state, m_files, program.toStdU16String(), arguments.toStdU16String(), pid);
+            error != 0)
+            return "error " + std::to_string(error) + " cannot start " + program.toStdString();
+        return "ok " + std::to_string(pid);
     }
     if (command == "window" && words.size() == 4 && words[1] == "find") {
         const QString cls = words[2] == "-" ? QString() : Word(words[2]);

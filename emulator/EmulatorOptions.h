@@ -8,9 +8,10 @@
 // no window, the control socket in the emulator's private run-time folder. Port 0 picks a
 // free port; the chosen one is printed ("ceemu: listening on HOST:PORT").
 // The root folder stands for the device's "\"; it may be empty: the device's standard folders
-// (DeviceRoot.h) are made in it at start. The device registry's hive FILE must lie outside the
-// root (the device's file calls must not reach it); by default it is "<root>.registry.reg",
-// beside the root folder.
+// (DeviceRoot.h) are made in it at start, and the programs its start-up folder has shortcuts to
+// are started (StartupPrograms.h). The device registry's hive FILE must lie outside the root
+// (the device's file calls must not reach it); by default it is "<root>.registry.reg", beside
+// the root folder.
 // Messages and the help are English: the emulator is a developer's tool and carries no language
 // library.
 

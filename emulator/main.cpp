@@ -12,7 +12,9 @@
 #include "RapiHandlers.h"
 #include "RapiServer.h"
 #include "ScreenWindow.h"
+#include "StartupPrograms.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
 
@@ -145,6 +147,13 @@ int main(int argc, char** argv)
     ::setenv(gd::device::kEnvOs, os.c_str(), 1);
     if (!std::getenv(gd::device::kEnvPeer))
         ::setenv(gd::device::kEnvPeer, "127.0.0.1", 1);
+    // The device's system library (the device OS subset) lies beside the emulator: device
+    // programs, wherever the device root keeps them, load it from there.
+    {
+        const QByteArray folder = QFile::encodeName(QCoreApplication::applicationDirPath());
+        const char* paths = std::getenv("LD_LIBRARY_PATH");
+        ::setenv("LD_LIBRARY_PATH", (paths && *paths ? folder + ':' + paths : folder).constData(), 1);
+    }
 
     int exitCode = 0;
     {
@@ -153,7 +162,7 @@ int main(int argc, char** argv)
         RapiServer server(state, files, modules);
         EmulatorScreen screen(options.width, options.height, options.picture);
         ControlChannel control(
-            state, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
+            state, files, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         std::unique_ptr<ScreenWindow> window;
         if (!files.Valid()) {
             std::fprintf(stderr, "ceemu: cannot open the device root %s\n", options.root.toLocal8Bit().constData());
@@ -167,6 +176,8 @@ int main(int argc, char** argv)
         } else {
             if (options.control == "-")
                 control.ReadStandardInput();
+            for (const QString& failure : RunStartupPrograms(state, files))
+                std::fprintf(stderr, "ceemu: start-up folder: %s\n", failure.toLocal8Bit().constData());
             if (options.window) {
                 window = std::make_unique<ScreenWindow>(screen);
                 window->show();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -273,6 +274,48 @@ TEST(Emulator, ProcessListFollowsTheCable)
     ASSERT_EQ(emu.Control("cable pull"), "ok");
     EXPECT_EQ(emu.Control("ps").find("repllog.exe"), std::string::npos);
     EXPECT_EQ(emu.Control("window find ReplLog -"), "error none");
+}
+
+// A device that starts runs what its start-up folder has shortcuts to, with their command
+// lines, before it takes commands; files that are no shortcuts are passed over.
+TEST(Emulator, RunsTheProgramsOfItsStartUpFolder)
+{
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows\\StartUp")));
+    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Program Files")));
+    const auto put = [&](const QString& devicePath, const QByteArray& text, bool executable = false) {
+        QFile file(emu.HostPath(devicePath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFile::ExeOwner);
+    };
+    // Each program notes its argument in a file named after itself, then stays.
+    for (const QString& program : { QStringLiteral("\\Program Files\\Tool One.exe"),
+             QStringLiteral("\\Windows\\two.exe"), QStringLiteral("\\Windows\\three.exe") }) {
+        const QByteArray name = program.mid(program.lastIndexOf('\\') + 1).toUtf8();
+        put(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/" + name + ".txt\"\nexec sleep 30\n",
+            true);
+    }
+    put("\\Windows\\StartUp\\a.lnk", "27#\"\\Program Files\\Tool One.exe\" first run\r\n");
+    put("\\Windows\\StartUp\\B.LNK", "14#\\Windows\\two.exe");
+    put("\\Windows\\StartUp\\broken.lnk", "\\Windows\\three.exe");
+    put("\\Windows\\StartUp\\missing.lnk", "20#\"\\Windows\\none.exe\"");
+    put("\\Windows\\StartUp\\notes.txt", "16#\\Windows\\three.exe");
+
+    ASSERT_TRUE(emu.Start());
+    const std::string ps = emu.Control("ps");
+    EXPECT_NE(ps.find(":Tool One.exe"), std::string::npos) << ps;
+    EXPECT_NE(ps.find(":two.exe"), std::string::npos) << ps;
+    EXPECT_EQ(ps.find(":three.exe"), std::string::npos) << ps;
+    EXPECT_TRUE(WaitUntil([&] {
+        return !ReadFileBytes(emu.HostPath("\\Tool One.exe.txt")).isEmpty()
+            && QFile::exists(emu.HostPath("\\two.exe.txt"));
+    }));
+    EXPECT_EQ(ReadFileBytes(emu.HostPath("\\Tool One.exe.txt")), QByteArray("first run"));
+    EXPECT_EQ(ReadFileBytes(emu.HostPath("\\two.exe.txt")), QByteArray());
 }
 
 } // namespace

@@ -30,6 +30,22 @@
 #include <cstdint>
 #include <string>
 
+// A loopback port that is taken but refuses every connection, for as long as the object lives:
+// where device programs (the phone client) must find no desktop, rather than whatever else
+// listens on the machine.
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort();
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+    std::uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
 class EmulatorProcess {
 public:
     EmulatorProcess();
