@@ -88,6 +88,9 @@ bool CPPCConnector::InstallThroughDesktop(const QString& strFolder)
     process.setProgram(manager);
     process.setArguments({ description });
     process.setWorkingDirectory(strFolder);
+    // Standard output carries this program's results (a headless run's paths): whatever the
+    // manager prints goes with our messages instead.
+    process.setStandardOutputFile(QStringLiteral("/dev/stderr"));
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
         // Not examined further: the install goes on as if the manager had ended.

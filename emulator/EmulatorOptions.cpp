@@ -132,7 +132,7 @@ QString HelpText()
             "  --type pocketpc|smartphone\n"
             "                          the kind of device (default pocketpc)\n"
             "  --phone-edition         a Pocket PC phone edition: remote calls need rights, and\n"
-            "                          \\Windows\\Phone.dll exists\n"
+            "                          \\Windows\\Phone.dll exists; reports OS 5.1.1700 unless --os\n"
             "  --os MAJOR.MINOR.BUILD  the Windows CE version it reports (default 4.21.1088)\n"
             "  --cpu ARCH:LEVEL        processor architecture and level (default 5:5, ARM)\n"
             "  --screen WxH            screen size, 16 to 4096 a side (default 240x320)\n"
@@ -203,6 +203,13 @@ bool ParseOptions(const QStringList& arguments, EmulatorOptions& o, EmulatorComm
     }
     o.root = parser.value(options.root);
     o.phoneEdition = parser.isSet(options.phoneEdition);
+    // A phone edition is a Windows Mobile 5 device: without --os it reports that system, so the
+    // desktop recognises it as one (a version 4 device with Phone.dll is an ordinary Pocket PC).
+    if (o.phoneEdition && !parser.isSet(options.os)) {
+        o.osMajor = 5;
+        o.osMinor = 1;
+        o.osBuild = 1700;
+    }
     o.picture = parser.value(options.picture);
     o.window = parser.isSet(options.window);
     o.control = parser.value(options.control);

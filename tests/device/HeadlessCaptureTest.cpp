@@ -263,6 +263,74 @@ TEST(HeadlessCapture, CapturesOnceAndPrintsThePath)
     EXPECT_EQ(QImage(dir.path() + "/relative.gif").size(), QSize(480, 800));
 }
 
+// Every kind of device, each a fresh emulator on an empty root: a Pocket PC gets the module
+// copied, a phone edition the Pocket PC package behind the install's lines on standard error,
+// and a Smartphone the client through the application manager the machine hive names. Each run
+// prints the path of a picture of the emulator's screen size.
+TEST(HeadlessCapture, EveryKindOfDeviceIsCapturedWithoutAWindow)
+{
+    struct Case {
+        const char* name;
+        QStringList emulator;
+        const char* stderrLine; // what the window would have shown, as a line
+    };
+    const Case cases[] = {
+        { "pocketpc", { "--screen", "320x240" }, nullptr },
+        { "phone-edition", { "--phone-edition", "--screen", "480x640" }, "Installing the capture component" },
+        { "smartphone", { "--type", "smartphone", "--screen", "176x220" }, "client program is missing" },
+    };
+    for (const Case& c : cases) {
+        ScopedTestHome home;
+        home.WriteHive("system.reg", ReadFileBytes(QStringLiteral(GD_SYSTEM_HIVE)));
+        std::uint16_t nPort = 0;
+        {
+            const ClosedLoopbackPort free;
+            nPort = free.Port();
+        }
+        EmulatorProcess emu;
+        const QStringList environment { "GLIMMERDRIFT_SP_PORT=" + QString::number(nPort),
+            "GLIMMERDRIFT_SP_ACCEPT_MS=5000", "GLIMMERDRIFT_SP_WAIT_MS=20", "GLIMMERDRIFT_CAPTURE_WAIT_MS=60000" };
+        for (const QString& entry : environment)
+            home.Set(entry.section('=', 0, 0).toLatin1().constData(), entry.section('=', 1)); // for the emulator's programs too
+        ASSERT_TRUE(emu.Start(c.emulator)) << c.name;
+        ASSERT_TRUE(QDir(emu.Root()).entryList(QDir::Files).isEmpty()) << c.name;
+
+        const ProgramRun run = RunProgram({ "--capture", "--device", emu.Endpoint() }, environment);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
+        const QStringList size = c.emulator.last().split('x');
+        EXPECT_EQ(QImage(run.out).size(), QSize(size[0].toInt(), size[1].toInt())) << c.name;
+        if (c.stderrLine)
+            EXPECT_TRUE(run.err.contains(c.stderrLine)) << c.name << ": " << run.err.toStdString();
+    }
+}
+
+// Two runs started together against one Pocket PC both succeed, and so does a third started
+// while the first ends (each session removes the module it deployed; the others deploy it
+// again when it is gone).
+TEST(HeadlessCapture, RunsSideBySideOnOneDeviceAllSucceed)
+{
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start());
+    const auto start = [&](QProcess& process) {
+        process.start(QStringLiteral(GD_PROGRAM), { "--capture", "--device", emu.Endpoint() });
+    };
+    QProcess first;
+    QProcess second;
+    QProcess third;
+    start(first);
+    start(second);
+    // Its path comes when the capture is saved: it is ending now.
+    ASSERT_TRUE(first.waitForReadyRead(60000)); // standard output, the read channel
+    start(third);
+    for (QProcess* process : { &first, &second, &third }) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        const QString path = QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
+        EXPECT_EQ(QImage(path).size(), QSize(240, 320)) << path.toStdString();
+    }
+}
+
 // A disk that fills up under a save (a file size limit of 512 KiB: the module's copy fits, a
 // BMP of a 480 x 800 screen does not): the capture cache's file or the --output copy cannot be
 // written whole. The run fails, says so, and leaves no file under the capture's or the copy's

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
 
     switch (gd::appmgr::InstallOnDevice(cabinet, error)) {
     case gd::appmgr::InstallStep::Started:
-        std::printf("ceappmgr: installing %s on the device\n", qPrintable(cabinetName));
+        std::fprintf(stderr, "ceappmgr: installing %s on the device\n", qPrintable(cabinetName));
         return kExitStarted;
     case gd::appmgr::InstallStep::NoDevice:
         return Fail(kExitNoDevice, error);
