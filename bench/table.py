@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Prints bench/run's table from the benchmarks' JSON output (one file per benchmark program).
+
+Each row: a measure, our figure, its floor or peer from the same run, the ratio, the target.
+A row whose benchmark does not exist yet says so; a row whose benchmark failed or was skipped
+shows a dash and the reason is in the program's .log beside its .json.
+"""
+import json
+import pathlib
+import sys
+
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def load(folder):
+    """name -> median entry, over every program's output."""
+    medians = {}
+    for path in sorted(pathlib.Path(folder).glob("*.json")):
+        try:
+            data = json.loads(path.read_text())
+        except (OSError, ValueError):
+            continue
+        for entry in data.get("benchmarks", []):
+            if entry.get("error_occurred"):
+                continue
+            name = entry["name"]
+            # Repeated runs: keep the median; a single run has no aggregate.
+            if entry.get("run_type") == "aggregate":
+                if entry.get("aggregate_name") != "median":
+                    continue
+                name = name.removesuffix("_median")
+            elif name in medians:
+                continue
+            medians[name] = entry
+    return medians
+
+
+def ms(entry):
+    return entry["real_time"] * TO_MS[entry.get("time_unit", "ns")]
+
+
+def fmt_ms(value):
+    return f"{value:.3f} ms" if value < 1 else f"{value:.1f} ms"
+
+
+def main():
+    runs = load(sys.argv[1])
+    rows = []
+
+    def time_of(name):
+        return ms(runs[name]) if name in runs else None
+
+    def counter_of(name, counter):
+        return runs.get(name, {}).get(counter)
+
+    def row(measure, target, ours, peer, show, ratio):
+        # ours and peer are figures already read, None when their benchmark gave none.
+        if ours is None or peer is None:
+            rows.append((measure, "—", "—", "—", target))
+        else:
+            rows.append((measure, show(ours), show(peer), ratio(ours, peer), target))
+
+    times = lambda a, b: f"{a / b:.2f}x"
+    # The protocol's own cost per call: the call less a raw loopback exchange of its sizes.
+    overhead = lambda a, b: f"+{a - b:.3f} ms"
+    megabytes = lambda v: f"{v:.0f} MB"
+    # Memory before thumbnails were kept apart from the pictures they show.
+    before_mb = 293.0
+
+    def time_row(measure, ours, peer, target):
+        row(measure, target, time_of(ours), time_of(peer), fmt_ms, times)
+
+    def missing(measure, target):
+        rows.append((measure, "not measured yet", "", "", target))
+
+    time_row("store WVGA -> PNG, time (peer: naive chain)", "BM_StoreScreenShot_Wvga_Png",
+             "BM_NaiveChain_Wvga_Png", "<= 0.30x")
+    row("store WVGA -> PNG, file size (peer: naive chain)", "<= 1.10x",
+        counter_of("BM_StoreScreenShot_Wvga_Png", "bytes"), counter_of("BM_NaiveChain_Wvga_Png", "bytes"),
+        lambda v: f"{v:.0f} B", times)
+    missing("store QVGA -> PNG, time and file size (peer: naive chain)", "<= 0.30x, <= 1.10x")
+    missing("store QVGA/WVGA -> JPEG, GIF, BMP (peer: Qt's writer)", "reported")
+    time_row("capture WVGA via emulator (peer: naive capture)", "BM_CaptureScreen_Wvga_Png",
+             "BM_NaiveCapture_Wvga_Png", "<= 1.15x floor")
+    missing("capture QVGA/WVGA via emulator (floor: module compress + store)", "<= 1.15x")
+    time_row("live tick WVGA (floor: codec chain)", "BM_LiveTick_Wvga", "BM_CodecFloor_Wvga", "<= 1.3x")
+    time_row("read cache, 1,000 QVGA (peer: serial decode)", "ReadCaptureCache", "SerialDecode",
+             "<= 0.6x")
+    row("read cache, 1,000 QVGA, memory held (peer: 293 MB before)", "<= 0.50x",
+        counter_of("ReadCaptureCache", "held_MB"), before_mb, megabytes, times)
+    row("read cache, 1,000 QVGA, memory peak (peer: 293 MB before)", "reported",
+        counter_of("ReadCaptureCache", "peak_MB"), before_mb, megabytes, times)
+    missing("start-up to first paint, 1,000 QVGA (peer: serial decode)", "<= 0.6x")
+    missing("start-up to first paint, 10,000 QVGA (peer: serial decode)", "<= 0.6x")
+    missing("start-up memory held, 10,000 QVGA (per capture)", "<= thumbnail pixels")
+    time_row("Rebuild 1,000 thumbnails (floor: scale once)", "BM_ThumbnailRebuild_1000Qvga",
+             "BM_ThumbnailFloor_1000Qvga", "reported")
+    time_row("fit paint WVGA in 1920x1080 (floor: scale once)", "BM_FitPaint_WvgaInFullHd",
+             "BM_FitFloor_WvgaInFullHd", "reported")
+    row("wire, small call (peer: raw loopback)", "<= +0.05 ms", time_of("BM_RapiSmallCall"),
+        time_of("BM_RawTcpSmallExchange"), fmt_ms, overhead)
+    row("wire, 200 KiB answer (peer: raw loopback)", "<= +0.05 ms", time_of("BM_RapiInvoke200K"),
+        time_of("BM_RawTcp200KExchange"), fmt_ms, overhead)
+
+    header = ("measure", "ours", "floor/peer", "ratio", "target")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
+if __name__ == "__main__":
+    main()
