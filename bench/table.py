@@ -23,12 +23,13 @@ def load(folder):
         for entry in data.get("benchmarks", []):
             if entry.get("error_occurred"):
                 continue
-            name = entry["name"]
+            # The function's name alone: run_name carries options such as "/real_time" or
+            # "/iterations:3", name the aggregate's suffix besides.
+            name = entry.get("run_name", entry["name"]).split("/")[0]
             # Repeated runs: keep the median; a single run has no aggregate.
             if entry.get("run_type") == "aggregate":
                 if entry.get("aggregate_name") != "median":
                     continue
-                name = name.removesuffix("_median")
             elif name in medians:
                 continue
             medians[name] = entry
