@@ -23,9 +23,10 @@ def load(folder):
         for entry in data.get("benchmarks", []):
             if entry.get("error_occurred"):
                 continue
-            # The function's name alone: run_name carries options such as "/real_time" or
-            # "/iterations:3", name the aggregate's suffix besides.
-            name = entry.get("run_name", entry["name"]).split("/")[0]
+            # The function's name and its arguments: run_name carries options such as
+            # "/real_time" or "/iterations:3", name the aggregate's suffix besides.
+            parts = entry.get("run_name", entry["name"]).split("/")
+            name = "/".join(p for p in parts if ":" not in p and p not in ("real_time", "manual_time"))
             # Repeated runs: keep the median; a single run has no aggregate.
             if entry.get("run_type") == "aggregate":
                 if entry.get("aggregate_name") != "median":
@@ -71,19 +72,30 @@ def main():
     def time_row(measure, ours, peer, target):
         row(measure, target, time_of(ours), time_of(peer), fmt_ms, times)
 
-    def missing(measure, target):
-        rows.append((measure, "not measured yet", "", "", target))
+    def counter_row(measure, target, ours, peer, show, ratio):
+        row(measure, target, counter_of(*ours), counter_of(*peer), show, ratio)
 
-    time_row("store WVGA -> PNG, time (peer: naive chain)", "BM_StoreScreenShot_Wvga_Png",
-             "BM_NaiveChain_Wvga_Png", "<= 0.30x")
-    row("store WVGA -> PNG, file size (peer: naive chain)", "<= 1.10x",
-        counter_of("BM_StoreScreenShot_Wvga_Png", "bytes"), counter_of("BM_NaiveChain_Wvga_Png", "bytes"),
-        lambda v: f"{v:.0f} B", times)
-    missing("store QVGA -> PNG, time and file size (peer: naive chain)", "<= 0.30x, <= 1.10x")
-    missing("store QVGA/WVGA -> JPEG, GIF, BMP (peer: Qt's writer)", "reported")
-    time_row("capture WVGA via emulator (peer: naive capture)", "BM_CaptureScreen_Wvga_Png",
-             "BM_NaiveCapture_Wvga_Png", "<= 1.15x floor")
-    missing("capture QVGA/WVGA via emulator (floor: module compress + store)", "<= 1.15x")
+    size_of = lambda v: f"{v:.0f} B"
+    for screen in ("Qvga", "Wvga"):
+        label = screen.upper()
+        time_row(f"store {label} -> PNG, time (peer: naive chain)", f"BM_Store_{screen}_Png",
+                 f"BM_QtWriter_{screen}_Png", "<= 0.30x")
+        counter_row(f"store {label} -> PNG, file size (peer: naive chain)", "<= 1.10x",
+                    (f"BM_Store_{screen}_Png", "bytes"), (f"BM_QtWriter_{screen}_Png", "bytes"), size_of, times)
+        for fmt in ("Jpeg", "Bmp"):
+            time_row(f"store {label} -> {fmt.upper()}, time (peer: Qt's writer)", f"BM_Store_{screen}_{fmt}",
+                     f"BM_QtWriter_{screen}_{fmt}", "reported")
+        gif = time_of(f"BM_Store_{screen}_Gif")
+        rows.append((f"store {label} -> GIF, time (Qt writes no GIF)", fmt_ms(gif) if gif else "—", "", "",
+                     "reported"))
+    time_row("store WVGA -> PNG synced on disk (peer: the same on tmpfs)", "BM_StoreSynced_Wvga_Png",
+             "BM_Store_Wvga_Png", "reported")
+    for screen in ("Qvga", "Wvga"):
+        floor = None
+        if f"BM_ModuleCompress_{screen}" in runs and f"BM_Store_{screen}_Png" in runs:
+            floor = time_of(f"BM_ModuleCompress_{screen}") + time_of(f"BM_Store_{screen}_Png")
+        row(f"capture {screen.upper()} via emulator (floor: module compress + store)", "<= 1.15x",
+            time_of(f"BM_Capture_{screen}_Png"), floor, fmt_ms, times)
     time_row("live tick WVGA (floor: codec chain)", "BM_LiveTick_Wvga", "BM_CodecFloor_Wvga", "<= 1.3x")
     time_row("read cache, 1,000 QVGA (peer: serial decode)", "ReadCaptureCache", "SerialDecode",
              "<= 0.6x")
@@ -91,9 +103,21 @@ def main():
         counter_of("ReadCaptureCache", "held_MB"), before_mb, megabytes, times)
     row("read cache, 1,000 QVGA, memory peak (peer: 293 MB before)", "reported",
         counter_of("ReadCaptureCache", "peak_MB"), before_mb, megabytes, times)
-    missing("start-up to first paint, 1,000 QVGA (peer: serial decode)", "<= 0.6x")
-    missing("start-up to first paint, 10,000 QVGA (peer: serial decode)", "<= 0.6x")
-    missing("start-up memory held, 10,000 QVGA (per capture)", "<= thumbnail pixels")
+    for count, label in ((1000, "1,000"), (10000, "10,000")):
+        time_row(f"start-up to first paint, {label} QVGA (peer: serial decode)", f"Startup/{count}",
+                 f"SerialDecode/{count}", "<= 0.6x")
+        row(f"start-up to every thumbnail, {label} QVGA (peer: serial decode)", "<= 0.6x",
+            counter_of(f"Startup/{count}", "all_ms"), time_of(f"SerialDecode/{count}"), fmt_ms, times)
+    row("start-up memory held, 1,000 QVGA (peer: 293 MB before)", "<= 0.50x",
+        counter_of("Startup/1000", "held_MB"), before_mb, megabytes, times)
+    for count, label in ((1000, "1,000"), (10000, "10,000")):
+        row(f"start-up memory peak, {label} QVGA (peer: held)", "reported", counter_of(f"Startup/{count}", "peak_MB"),
+            counter_of(f"Startup/{count}", "held_MB"), megabytes, times)
+    growth = None
+    if counter_of("Startup/1000", "held_MB") is not None and counter_of("Startup/10000", "held_MB") is not None:
+        growth = (counter_of("Startup/10000", "held_MB") - counter_of("Startup/1000", "held_MB")) * 1024 / 9000
+    row("memory per capture, 1,000 to 10,000 (peer: thumbnail pixels)", "<= 1.00x", growth,
+        counter_of("Startup/1000", "thumb_KB"), lambda v: f"{v:.1f} KB", times)
     time_row("Rebuild 1,000 thumbnails (floor: scale once)", "BM_ThumbnailRebuild_1000Qvga",
              "BM_ThumbnailFloor_1000Qvga", "reported")
     time_row("fit paint WVGA in 1920x1080 (floor: scale once)", "BM_FitPaint_WvgaInFullHd",

@@ -7,6 +7,7 @@
 //   place in a 1920 x 1080 picture.
 // The pictures are decoded once, as the document holds them.
 
+#include "BenchPictures.h"
 #include "GlimmerdriftDoc.h"
 #include "GlimmerdriftView.h"
 #include "PictureLayout.h"
@@ -48,20 +49,6 @@ private:
     CGlimmerdriftView* m_pView;
 };
 
-// A screen-like picture: a title bar, rows of items, a block that moves with `seed`.
-QImage ScreenPicture(const QSize& size, int seed)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(QColor(244, 245, 250));
-    QPainter painter(&picture);
-    painter.fillRect(0, 0, size.width(), size.height() / 14, QColor(16, 60, 140));
-    for (int row = 0; row < 8; ++row)
-        painter.fillRect(8, size.height() / 10 + row * size.height() / 12, size.width() / 12, size.height() / 24,
-            QColor::fromHsv((seed * 7 + row * 40) % 360, 180, 220));
-    painter.fillRect((seed * 13) % (size.width() - 40), size.height() * 4 / 5, 40, 16, QColor(230, 100, 30));
-    return picture;
-}
-
 struct Bench {
     std::unique_ptr<ScopedTestHome> home;
     // 1,000 QVGA captures and their list.
@@ -76,24 +63,14 @@ struct Bench {
     bool ok = false;
 };
 
-bool FillCache(const QString& folder, int count, const QSize& size)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        if (!ScreenPicture(size, i).save(QStringLiteral("%1/GD_20240101_%2.png").arg(folder).arg(i, 6, 10, QChar('0'))))
-            return false;
-    }
-    return true;
-}
-
 Bench& TheBench()
 {
     static Bench bench = [] {
         Bench b;
         b.home = std::make_unique<ScopedTestHome>();
         const QString root = b.home->Root();
-        if (!FillCache(root + "/many", 1000, { 240, 320 }) || !FillCache(root + "/one", 1, { 480, 800 }))
+        if (FillCaptureCache(root + "/many", 1000, { 240, 320 }).size() != 1000
+            || FillCaptureCache(root + "/one", 1, { 480, 800 }).size() != 1)
             return b;
 
         theSettings.SetString(SettingId::CaptureCache, root + "/many");
