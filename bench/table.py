@@ -118,7 +118,11 @@ def main():
         growth = (counter_of("Startup/10000", "held_MB") - counter_of("Startup/1000", "held_MB")) * 1024 / 9000
     row("memory per capture, 1,000 to 10,000 (peer: thumbnail pixels)", "<= 1.00x", growth,
         counter_of("Startup/1000", "thumb_KB"), lambda v: f"{v:.1f} KB", times)
-    time_row("Rebuild 1,000 thumbnails (floor: scale once)", "BM_ThumbnailRebuild_1000Qvga",
+    time_row("Rebuild 1,000 thumbnails, new width (floor: scale once)", "BM_ThumbnailRebuild_1000Qvga",
+             "BM_ThumbnailFloor_1000Qvga", "reported")
+    time_row("Rebuild 1,000 thumbnails, new width (peer: decode, scale, serial)", "BM_ThumbnailRebuild_1000Qvga",
+             "BM_ThumbnailDecodeFloor_1000Qvga", "reported")
+    time_row("Rebuild 1,000 thumbnails, same width (floor: scale once)", "BM_ThumbnailRebuildSameWidth_1000Qvga",
              "BM_ThumbnailFloor_1000Qvga", "reported")
     time_row("fit paint WVGA in 1920x1080 (floor: scale once)", "BM_FitPaint_WvgaInFullHd",
              "BM_FitFloor_WvgaInFullHd", "reported")

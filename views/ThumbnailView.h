@@ -5,9 +5,15 @@
 // (IThumbnailList).
 //
 // - The thumbnails are the pane's width less 40 pixels square; a change of width rebuilds them
-//   (not a resize to the same width, nor one during a rebuild). Each is drawn once per rebuild:
-//   the background colour, the picture fitted into the square and centred (FitIntoBox), a black
-//   one-pixel frame along the square's border over the picture's edge.
+//   (not a resize to the same width, nor one during a rebuild). Each is drawn once for its size
+//   and background: the background colour, the picture fitted into the square and centred
+//   (FitIntoBox), a black one-pixel frame along the square's border over the picture's edge. A
+//   rebuild keeps the thumbnails drawn at the same size of the pictures that did not change
+//   (CScreenCapture::GetPictureSerial), draws those the pane shows before it returns, and has
+//   the rest drawn on the worker threads: they fill in from the top while the list is in use,
+//   and a row whose thumbnail is not there yet shows the empty frame. The list keeps the
+//   thumbnails, not the pictures: a capture's picture is decoded to draw it and then left to
+//   the capture.
 // - A row that becomes selected (keys, mouse, Rebuild, SelectIndex) makes that capture current
 //   through the document's SelectItem, except in live mode; a click on a row does so in live
 //   mode too, which ends live mode. The selection shows also while the pane has no focus.
@@ -19,15 +25,22 @@
 
 #include "CaptureDrag.h"
 #include "DocumentPorts.h"
+#include "ThumbnailFill.h"
 
+#include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QListWidget>
 #include <QPixmap>
 
+#include <cstdint>
 #include <vector>
 
 class CGlimmerdriftDoc;
 class IViewFrame;
+namespace gd::codec {
+class Picture;
+}
 
 class CThumbnailView : public QListWidget, public IThumbnailList {
 public:
@@ -53,8 +66,13 @@ public:
     int GetThumbWidth() const { return m_nThumbWidth; }
     int GetThumbHeight() const { return m_nThumbHeight; }
 
-    // The thumbnail of a capture in a box of that size on that background.
-    static QImage DrawThumbnail(const CScreenCapture& capture, const QSize& box, const QColor& background);
+    // The thumbnail of a picture in a box of that size on that background. Safe on any thread.
+    static QImage DrawThumbnail(const gd::codec::Picture& picture, const QSize& box, const QColor& background);
+    // The thumbnail drawn for a capture's position in the document at the last rebuild; null
+    // while it is still being drawn.
+    const QPixmap* ThumbnailAt(int position) const;
+    // Whether thumbnails of the last rebuild are still being drawn.
+    bool ThumbnailsPending() const { return m_fill.IsRunning(); }
 
     // Ends a label edit of the row with the text typed: renames the capture's file, then the
     // label. Nothing happens for the text the label already has.
@@ -79,10 +97,20 @@ private:
     void OnRowChanged(int row);
     void OnClicked(QListWidgetItem* item);
     void SetThumbSize(int paneWidth);
+    // The rows the viewport shows now, top first.
+    std::vector<int> VisibleRows();
+    void TakeThumbnail(int position, QImage thumbnail);
 
     CGlimmerdriftDoc* m_pDoc = nullptr;
     IViewFrame* m_pFrame = nullptr;
-    std::vector<QPixmap> m_images; // by the capture's position in the document at the last rebuild
+    // By the capture's position in the document at the last rebuild: its thumbnail (null while
+    // not drawn) and the serial of the picture it shows.
+    std::vector<QPixmap> m_images;
+    std::vector<std::uint64_t> m_serials;
+    QSize m_drawnBox; // what m_images were drawn for
+    QColor m_drawnBackground;
+    QIcon m_emptyFrame; // every item's icon: a thumbnail not drawn yet shows as this
+    CThumbnailFill m_fill;
     std::vector<CScreenCapture*> m_items; // by row
     int m_nThumbWidth = 0;
     int m_nThumbHeight = 0;

@@ -103,6 +103,8 @@ void Startup(benchmark::State& state)
 
         state.PauseTiming();
         CThumbnailView& thumbs = *frame->GetThumbnailPane();
+        while (thumbs.ThumbnailsPending())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         allMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         heldKb = ResidentKb() - before;
         peakKb = PeakKb() - before;
