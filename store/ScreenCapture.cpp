@@ -122,9 +122,9 @@ QSize CScreenCapture::Size() const
     return m_size.value_or(QSize(0, 0));
 }
 
-Picture CScreenCapture::DecodeFile(const QString& path)
+Picture CScreenCapture::DecodeFile(const QString& path, QImage* reuse)
 {
-    return gd::codec::DecodeFile(path, gd::store::ImageTypeOfFormat(FormatFromName(path)));
+    return gd::codec::DecodeFile(path, gd::store::ImageTypeOfFormat(FormatFromName(path)), reuse);
 }
 
 bool CScreenCapture::SaveAs(const QString& path) const

@@ -78,8 +78,9 @@ public:
     // writer of the file kept it): the file is not read while the picture stays in memory. An
     // empty picture: Load(path).
     void Load(const QString& path, gd::codec::Picture decoded);
-    // What Load decodes, without an item: safe on any thread.
-    static gd::codec::Picture DecodeFile(const QString& path);
+    // What Load decodes, without an item: safe on any thread. `reuse` as for
+    // gd::codec::DecodeFile.
+    static gd::codec::Picture DecodeFile(const QString& path, QImage* reuse = nullptr);
     // Renames the file within its folder, never over an existing file. 0 or the errno.
     int Rename(const QString& newName);
     // Moves the file to the trash after the question. False only when the user declined.

@@ -77,7 +77,16 @@ void CThumbnailFill::Start(std::vector<Job> jobs, Draw draw)
 
 QImage CThumbnailFill::Run(const Job& job, const Draw& draw)
 {
-    return job.picture ? draw(*job.picture) : draw(CScreenCapture::DecodeFile(job.path));
+    if (job.picture)
+        return draw(*job.picture);
+    // The picture lives only while its thumbnail is drawn: the next one on this thread decodes
+    // into the same memory, unless it is large enough to be let go.
+    constexpr qsizetype kScratchBytes = 4 * 1024 * 1024;
+    thread_local QImage scratch;
+    QImage thumbnail = draw(CScreenCapture::DecodeFile(job.path, &scratch));
+    if (scratch.sizeInBytes() > kScratchBytes)
+        scratch = QImage();
+    return thumbnail;
 }
 
 void CThumbnailFill::Stop()
