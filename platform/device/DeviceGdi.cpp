@@ -4,6 +4,7 @@
 #include "DeviceFramebuffer.h"
 #include "DeviceOS.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -130,52 +131,27 @@ BOOL DeleteObject(HGDIOBJ object)
     return TRUE;
 }
 
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
+namespace {
+
+// Copies 32-bit pixels (0x00RRGGBB, rows top-down, sw x sh) from (sourceX, sourceY) into the
+// bitmap at (x, y), width x height of them, as far as both reach.
+void CopyPixels(const std::uint32_t* pixels, std::uint32_t sw, std::uint32_t sh, int sourceX, int sourceY,
+    GdGdiObject& d, int x, int y, int width, int height)
 {
-    if (!dest || dest->screen || !dest->selected || dest->selected->stock || !source || rop != SRCCOPY) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    // The source as 32-bit pixels, top-down.
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t sw = 0;
-    std::uint32_t sh = 0;
-    if (source->screen) {
-        if (!Framebuffer().Snapshot(pixels, sw, sh)) {
-            SetLastError(ERROR_GEN_FAILURE);
-            return FALSE;
-        }
-    } else if (source->selected && !source->selected->stock) {
-        const GdGdiObject& s = *source->selected;
-        sw = static_cast<std::uint32_t>(s.width);
-        sh = static_cast<std::uint32_t>(s.height);
-        pixels.resize(std::size_t { sw } * sh);
-        for (std::uint32_t row = 0; row < sh; ++row) {
-            const std::uint8_t* line = s.bits.data() + std::size_t { s.stride } * (s.bottomUp ? sh - 1 - row : row);
-            for (std::uint32_t col = 0; col < sw; ++col) {
-                const std::uint8_t* p = line + col * static_cast<std::uint32_t>(s.bitCount / 8);
-                pixels[std::size_t { row } * sw + col] = p[0] | (p[1] << 8) | (std::uint32_t { p[2] } << 16);
-            }
-        }
-    } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    GdGdiObject& d = *dest->selected;
     const int bytesPerPixel = d.bitCount / 8;
-    for (int row = 0; row < height; ++row) {
+    // The columns inside both, the same for every row.
+    const int firstCol = std::max({ 0, -sourceX, -x });
+    const int endCol = std::min({ width, static_cast<int>(sw) - sourceX, d.width - x });
+    for (int row = 0; row < height && firstCol < endCol; ++row) {
         const int sy = sourceY + row;
         const int dy = y + row;
         if (sy < 0 || dy < 0 || sy >= static_cast<int>(sh) || dy >= d.height)
             continue;
         std::uint8_t* line = d.bits.data() + d.stride * static_cast<std::size_t>(d.bottomUp ? d.height - 1 - dy : dy);
-        for (int col = 0; col < width; ++col) {
-            const int sx = sourceX + col;
-            const int dx = x + col;
-            if (sx < 0 || dx < 0 || sx >= static_cast<int>(sw) || dx >= d.width)
-                continue;
-            const std::uint32_t px = pixels[static_cast<std::size_t>(sy) * sw + static_cast<std::size_t>(sx)];
-            std::uint8_t* p = line + static_cast<std::size_t>(dx) * static_cast<std::size_t>(bytesPerPixel);
+        const std::uint32_t* in = pixels + static_cast<std::size_t>(sy) * sw;
+        for (int col = firstCol; col < endCol; ++col) {
+            const std::uint32_t px = in[sourceX + col];
+            std::uint8_t* p = line + static_cast<std::size_t>(x + col) * static_cast<std::size_t>(bytesPerPixel);
             p[0] = static_cast<std::uint8_t>(px); // blue
             p[1] = static_cast<std::uint8_t>(px >> 8); // green
             p[2] = static_cast<std::uint8_t>(px >> 16); // red
@@ -183,5 +159,43 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
                 p[3] = 0;
         }
     }
+}
+
+} // namespace
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
+{
+    if (!dest || dest->screen || !dest->selected || dest->selected->stock || !source || rop != SRCCOPY) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    GdGdiObject& d = *dest->selected;
+    if (source->screen) {
+        // Straight from the shared frame, without a copy of it first.
+        if (!Framebuffer().ReadFrame([&](const std::uint32_t* pixels, std::uint32_t sw, std::uint32_t sh) {
+                CopyPixels(pixels, sw, sh, sourceX, sourceY, d, x, y, width, height);
+            })) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (!source->selected || source->selected->stock) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Another bitmap, as 32-bit pixels, top-down.
+    const GdGdiObject& s = *source->selected;
+    const auto sw = static_cast<std::uint32_t>(s.width);
+    const auto sh = static_cast<std::uint32_t>(s.height);
+    std::vector<std::uint32_t> pixels(std::size_t { sw } * sh);
+    for (std::uint32_t row = 0; row < sh; ++row) {
+        const std::uint8_t* line = s.bits.data() + std::size_t { s.stride } * (s.bottomUp ? sh - 1 - row : row);
+        for (std::uint32_t col = 0; col < sw; ++col) {
+            const std::uint8_t* p = line + col * static_cast<std::uint32_t>(s.bitCount / 8);
+            pixels[std::size_t { row } * sw + col] = p[0] | (p[1] << 8) | (std::uint32_t { p[2] } << 16);
+        }
+    }
+    CopyPixels(pixels.data(), sw, sh, sourceX, sourceY, d, x, y, width, height);
     return TRUE;
 }

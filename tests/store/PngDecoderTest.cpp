@@ -4,6 +4,7 @@
 #include "CaseName.h"
 #include "PictureDecoder.h"
 #include "PngDecoder.h"
+#include "StoreTestSupport.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -21,15 +22,6 @@ void PutBE32(QByteArray& out, std::uint32_t v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.append(static_cast<char>(v >> shift));
-}
-
-void AppendChunk(QByteArray& png, const char* type, const QByteArray& data)
-{
-    PutBE32(png, static_cast<std::uint32_t>(data.size()));
-    const QByteArray typed = QByteArray(type, 4) + data;
-    png.append(typed);
-    PutBE32(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()),
-                     static_cast<uInt>(typed.size()))));
 }
 
 // Unfiltered RGB bytes of the picture's row, filtered with `type` against the row above.
@@ -96,12 +88,12 @@ PngParts Plain(const QImage& picture, const std::function<int(int)>& filterOf)
 QByteArray File(const PngParts& parts, int pieces = 1, const QByteArray& before = {})
 {
     QByteArray png("\x89PNG\r\n\x1A\n", 8);
-    AppendChunk(png, "IHDR", parts.header);
+    AppendPngChunk(png, "IHDR", parts.header);
     png.append(before);
     const qsizetype step = (parts.stream.size() + pieces - 1) / pieces;
     for (qsizetype at = 0; at < parts.stream.size(); at += step)
-        AppendChunk(png, "IDAT", parts.stream.mid(at, step));
-    AppendChunk(png, "IEND", {});
+        AppendPngChunk(png, "IDAT", parts.stream.mid(at, step));
+    AppendPngChunk(png, "IEND", {});
     return png;
 }
 
@@ -198,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OtherPngTest,
         OtherCase { "AncillaryChunk",
             [] {
                 QByteArray pHYs;
-                AppendChunk(pHYs, "pHYs", QByteArray("\0\0\x0e\xc4\0\0\x0e\xc4\x01", 9));
+                AppendPngChunk(pHYs, "pHYs", QByteArray("\0\0\x0e\xc4\0\0\x0e\xc4\x01", 9));
                 return File(kParts, 1, pHYs);
             } },
         OtherCase { "Interlaced", [] { return WithHeaderByte(12, 1); } },
