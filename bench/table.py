@@ -97,17 +97,15 @@ def main():
         row(f"capture {screen.upper()} via emulator (floor: module compress + store)", "<= 1.15x",
             time_of(f"BM_Capture_{screen}_Png"), floor, fmt_ms, times)
     time_row("live tick WVGA (floor: codec chain)", "BM_LiveTick_Wvga", "BM_CodecFloor_Wvga", "<= 1.3x")
-    time_row("read cache, 1,000 QVGA (peer: serial decode)", "ReadCaptureCache", "SerialDecode",
-             "<= 0.6x")
-    row("read cache, 1,000 QVGA, memory held (peer: 293 MB before)", "<= 0.50x",
-        counter_of("ReadCaptureCache", "held_MB"), before_mb, megabytes, times)
-    row("read cache, 1,000 QVGA, memory peak (peer: 293 MB before)", "reported",
-        counter_of("ReadCaptureCache", "peak_MB"), before_mb, megabytes, times)
+    time_row("decode 1,000 QVGA, our decoder serial (peer: Qt's reader)", "SerialDecode", "SerialDecodeQt",
+             "reported")
+    time_row("decode 1,000 QVGA on the worker pool (peer: our decoder serial)", "PoolDecode", "SerialDecode",
+             "reported")
     for count, label in ((1000, "1,000"), (10000, "10,000")):
         time_row(f"start-up to first paint, {label} QVGA (peer: serial decode)", f"Startup/{count}",
-                 f"SerialDecode/{count}", "<= 0.6x")
+                 f"SerialDecodeQt/{count}", "<= 0.6x")
         row(f"start-up to every thumbnail, {label} QVGA (peer: serial decode)", "<= 0.6x",
-            counter_of(f"Startup/{count}", "all_ms"), time_of(f"SerialDecode/{count}"), fmt_ms, times)
+            counter_of(f"Startup/{count}", "all_ms"), time_of(f"SerialDecodeQt/{count}"), fmt_ms, times)
     row("start-up memory held, 1,000 QVGA (peer: 293 MB before)", "<= 0.50x",
         counter_of("Startup/1000", "held_MB"), before_mb, megabytes, times)
     for count, label in ((1000, "1,000"), (10000, "10,000")):

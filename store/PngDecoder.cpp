@@ -4,6 +4,10 @@
 
 #include <libdeflate.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -37,6 +41,21 @@ Scratch& ThreadScratch()
     thread_local Scratch scratch;
     return scratch;
 }
+
+#if defined(__x86_64__)
+// The pixels it converted, from the first on.
+__attribute__((target("ssse3"))) std::size_t ToPixelsSsse3(const unsigned char* in, QRgb* out, std::size_t width)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    std::size_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(rgb, order), opaque));
+    }
+    return x;
+}
+#endif
 
 unsigned char Paeth(unsigned char a, unsigned char b, unsigned char c)
 {
@@ -83,6 +102,21 @@ bool Unfilter(unsigned char type, unsigned char* row, const unsigned char* above
     default:
         return false;
     }
+}
+
+// A row of RGB bytes as opaque 0xffRRGGBB pixels.
+void ToPixels(const unsigned char* in, QRgb* out, std::size_t width)
+{
+    std::size_t x = 0;
+#if defined(__x86_64__)
+    // Four pixels at a time where the processor shuffles bytes; the loads of 16 bytes stay
+    // inside the row.
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles)
+        x = ToPixelsSsse3(in, out, width);
+#endif
+    for (; x < width; ++x)
+        out[x] = qRgb(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
 }
 
 } // namespace
@@ -178,9 +212,7 @@ bool DecodePlainPng(QByteArrayView data, QImage& picture)
         return false;
     for (std::size_t y = 0; y < height; ++y) {
         const unsigned char* in = scratch.rows.data() + y * (rowBytes + 1) + 1;
-        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(static_cast<int>(y)));
-        for (std::size_t x = 0; x < width; ++x)
-            out[x] = qRgb(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+        ToPixels(in, reinterpret_cast<QRgb*>(picture.scanLine(static_cast<int>(y))), width);
     }
     return true;
 }

@@ -52,10 +52,16 @@ private:
 };
 
 // Thumbnails are kept in 24 bits a pixel: all a picture drawn on an opaque background needs,
-// three quarters of what the screen's format takes.
+// three quarters of what the screen's format takes. Converted where they are drawn (a worker),
+// they become pixmaps as they are.
+QImage KeptFormat(const QImage& thumbnail)
+{
+    return thumbnail.convertToFormat(QImage::Format_RGB888);
+}
+
 QPixmap KeptThumbnail(QImage thumbnail)
 {
-    return QPixmap::fromImage(thumbnail.convertToFormat(QImage::Format_RGB888), Qt::NoFormatConversion);
+    return QPixmap::fromImage(std::move(thumbnail), Qt::NoFormatConversion);
 }
 
 } // namespace
@@ -223,7 +229,7 @@ int CThumbnailView::Rebuild()
         if (const auto found = drawn.find(m_serials[position]); found != drawn.end())
             m_images[position] = std::move(found->second);
     }
-    m_emptyFrame = QIcon(KeptThumbnail(DrawThumbnail(gd::codec::Picture(), box, background)));
+    m_emptyFrame = QIcon(KeptThumbnail(KeptFormat(DrawThumbnail(gd::codec::Picture(), box, background))));
 
     // The items are inserted with redrawing off, each with the empty frame (the thumbnails are
     // painted in its place), so that the list lays itself out once.
@@ -250,7 +256,7 @@ int CThumbnailView::Rebuild()
     // files. The rows in view are drawn before Rebuild returns, on this thread and the workers;
     // the rest on the workers, in the list's order, while the list is in use.
     const auto draw = [box, background](const gd::codec::Picture& picture) {
-        return DrawThumbnail(picture, box, background);
+        return KeptFormat(DrawThumbnail(picture, box, background));
     };
     const auto jobOf = [this](int row) {
         const CScreenCapture* pCapture = m_items[static_cast<std::size_t>(row)];

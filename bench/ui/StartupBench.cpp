@@ -125,7 +125,7 @@ void Startup(benchmark::State& state)
 BENCHMARK(Startup)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Qt's reader on every file of the cache, one after the other.
-void SerialDecode(benchmark::State& state)
+void SerialDecodeQt(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const Cache& cache = CacheOf(count);
@@ -141,7 +141,7 @@ void SerialDecode(benchmark::State& state)
             state.SkipWithError("a capture did not decode");
     }
 }
-BENCHMARK(SerialDecode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(SerialDecodeQt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
