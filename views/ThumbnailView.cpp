@@ -184,35 +184,39 @@ std::vector<int> CThumbnailView::VisibleRows()
     return rows;
 }
 
-int CThumbnailView::Rebuild()
+std::vector<CThumbnailView::Listed> CThumbnailView::ListOrder() const
 {
-    m_fill.Stop();
-    const QSize box(m_nThumbWidth, m_nThumbHeight);
     // The captures with their positions in the document, which index the thumbnails, and their
     // files' creation times, read once each: what CScreenCapture::CompareByTime compares.
     struct Entry {
-        CScreenCapture* pCapture;
-        int position;
+        Listed listed;
         std::optional<CScreenCapture::FileTime> created;
     };
     std::vector<Entry> order;
     if (m_pDoc) {
         for (const auto& item : m_pDoc->GetCaptures()) {
             CScreenCapture::FileTime created;
-            order.push_back({ item.get(), static_cast<int>(order.size()),
+            order.push_back({ { item.get(), static_cast<int>(order.size()) },
                 item->GetCreationTime(created) ? std::optional(created) : std::nullopt });
         }
     }
     // By name, descending, as they are inserted; then newest file first, the same times (and
     // files without one) keeping that order.
     std::stable_sort(order.begin(), order.end(),
-        [](const Entry& a, const Entry& b) { return a.pCapture->GetName() > b.pCapture->GetName(); });
+        [](const Entry& a, const Entry& b) { return a.listed.pCapture->GetName() > b.listed.pCapture->GetName(); });
     std::stable_sort(order.begin(), order.end(),
         [](const Entry& a, const Entry& b) { return a.created && b.created && *a.created > *b.created; });
+    std::vector<Listed> listed;
+    listed.reserve(order.size());
+    for (const Entry& entry : order)
+        listed.push_back(entry.listed);
+    return listed;
+}
 
+void CThumbnailView::KeepDrawnThumbnails(const std::vector<Listed>& order, const QSize& box, const QColor& background)
+{
     // The thumbnails of the last rebuild serve again for pictures that did not change, when
     // they were drawn at this size on this background.
-    const QColor background = BackgroundColor();
     std::unordered_map<std::uint64_t, QPixmap> drawn;
     if (box == m_drawnBox && background == m_drawnBackground) {
         for (std::size_t i = 0; i < m_images.size(); ++i)
@@ -223,12 +227,49 @@ int CThumbnailView::Rebuild()
     m_drawnBackground = background;
     m_images.assign(order.size(), QPixmap());
     m_serials.assign(order.size(), 0);
-    for (const Entry& entry : order) {
+    for (const Listed& entry : order) {
         const auto position = static_cast<std::size_t>(entry.position);
         m_serials[position] = entry.pCapture->GetPictureSerial();
         if (const auto found = drawn.find(m_serials[position]); found != drawn.end())
             m_images[position] = std::move(found->second);
     }
+}
+
+void CThumbnailView::DrawMissingThumbnails(const QSize& box, const QColor& background)
+{
+    // A picture in memory serves as it is, the others are decoded from their files. The rows in
+    // view are drawn before this returns, on this thread and the workers; the rest on the
+    // workers, in the list's order, while the list is in use.
+    const auto draw = [box, background](const gd::codec::Picture& picture) {
+        return KeptFormat(DrawThumbnail(picture, box, background));
+    };
+    const auto positionOf = [this](int row) { return item(row)->data(kImageIndexRole).toInt(); };
+    const auto jobOf = [&](int row) {
+        const CScreenCapture* pCapture = m_items[static_cast<std::size_t>(row)];
+        return CThumbnailFill::Job { positionOf(row), pCapture->GetPath(), pCapture->PictureInMemory() };
+    };
+    std::vector<CThumbnailFill::Job> now;
+    for (const int row : VisibleRows())
+        if (!ThumbnailAt(positionOf(row)))
+            now.push_back(jobOf(row));
+    std::vector<QImage> drawnNow(now.size());
+    gd::store::ParallelFor(now.size(), [&](std::size_t i) { drawnNow[i] = CThumbnailFill::Run(now[i], draw); });
+    for (std::size_t i = 0; i < now.size(); ++i)
+        TakeThumbnail(now[i].position, std::move(drawnNow[i]));
+    std::vector<CThumbnailFill::Job> later;
+    for (int row = 0; row < count(); ++row)
+        if (!ThumbnailAt(positionOf(row)))
+            later.push_back(jobOf(row));
+    m_fill.Start(std::move(later), draw);
+}
+
+int CThumbnailView::Rebuild()
+{
+    m_fill.Stop();
+    const QSize box(m_nThumbWidth, m_nThumbHeight);
+    const QColor background = BackgroundColor();
+    const std::vector<Listed> order = ListOrder();
+    KeepDrawnThumbnails(order, box, background);
     m_emptyFrame = QIcon(KeptThumbnail(KeptFormat(DrawThumbnail(gd::codec::Picture(), box, background))));
 
     // The items are inserted with redrawing off, each with the empty frame (the thumbnails are
@@ -239,7 +280,7 @@ int CThumbnailView::Rebuild()
         setUpdatesEnabled(false);
         clear();
         setIconSize(box);
-        for (const Entry& entry : order) {
+        for (const Listed& entry : order) {
             auto* item = new QListWidgetItem(m_emptyFrame, entry.pCapture->GetName());
             item->setFlags(item->flags() | Qt::ItemIsEditable);
             item->setData(kImageIndexRole, entry.position);
@@ -251,32 +292,7 @@ int CThumbnailView::Rebuild()
 
     if (!m_items.empty() && m_pDoc)
         SelectIndex(m_pDoc->GetCurrentIndex());
-
-    // What to draw: a picture in memory serves as it is, the others are decoded from their
-    // files. The rows in view are drawn before Rebuild returns, on this thread and the workers;
-    // the rest on the workers, in the list's order, while the list is in use.
-    const auto draw = [box, background](const gd::codec::Picture& picture) {
-        return KeptFormat(DrawThumbnail(picture, box, background));
-    };
-    const auto jobOf = [this](int row) {
-        const CScreenCapture* pCapture = m_items[static_cast<std::size_t>(row)];
-        return CThumbnailFill::Job { item(row)->data(kImageIndexRole).toInt(), pCapture->GetPath(),
-            pCapture->PictureInMemory() };
-    };
-    std::vector<CThumbnailFill::Job> now;
-    for (const int row : VisibleRows())
-        if (!ThumbnailAt(item(row)->data(kImageIndexRole).toInt()))
-            now.push_back(jobOf(row));
-    std::vector<QImage> drawnNow(now.size());
-    gd::store::ParallelFor(now.size(), [&](std::size_t i) { drawnNow[i] = CThumbnailFill::Run(now[i], draw); });
-    for (std::size_t i = 0; i < now.size(); ++i)
-        TakeThumbnail(now[i].position, std::move(drawnNow[i]));
-    std::vector<CThumbnailFill::Job> later;
-    for (int row = 0; row < count(); ++row)
-        if (!ThumbnailAt(item(row)->data(kImageIndexRole).toInt()))
-            later.push_back(jobOf(row));
-    m_fill.Start(std::move(later), draw);
-
+    DrawMissingThumbnails(box, background);
     viewport()->update();
     return static_cast<int>(m_images.size());
 }

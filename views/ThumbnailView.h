@@ -97,6 +97,18 @@ private:
     void OnRowChanged(int row);
     void OnClicked(QListWidgetItem* item);
     void SetThumbSize(int paneWidth);
+    // A capture and its position in the document.
+    struct Listed {
+        CScreenCapture* pCapture;
+        int position;
+    };
+    // The document's captures in the list's order.
+    std::vector<Listed> ListOrder() const;
+    // m_images and m_serials for the captures in order, with the thumbnails already drawn of
+    // their pictures at this size on this background.
+    void KeepDrawnThumbnails(const std::vector<Listed>& order, const QSize& box, const QColor& background);
+    // Those in view at once, the rest on the workers.
+    void DrawMissingThumbnails(const QSize& box, const QColor& background);
     // The rows the viewport shows now, top first.
     std::vector<int> VisibleRows();
     void TakeThumbnail(int position, QImage thumbnail);
