@@ -164,7 +164,9 @@ void CThumbnailView::TakeThumbnail(int position, QImage thumbnail)
     if (position < 0 || static_cast<std::size_t>(position) >= m_images.size())
         return;
     m_images[static_cast<std::size_t>(position)] = KeptThumbnail(std::move(thumbnail));
-    viewport()->update();
+    // Only a row in view is painted again; most thumbnails arrive for rows out of it.
+    if (QListWidgetItem* shown = item(m_rows[static_cast<std::size_t>(position)]))
+        viewport()->update(visualItemRect(shown));
 }
 
 std::vector<int> CThumbnailView::VisibleRows()
@@ -275,6 +277,7 @@ int CThumbnailView::Rebuild()
     // The items are inserted with redrawing off, each with the empty frame (the thumbnails are
     // painted in its place), so that the list lays itself out once.
     m_items.clear();
+    m_rows.assign(order.size(), -1);
     {
         const QSignalBlocker quiet(this);
         setUpdatesEnabled(false);
@@ -285,6 +288,7 @@ int CThumbnailView::Rebuild()
             item->setFlags(item->flags() | Qt::ItemIsEditable);
             item->setData(kImageIndexRole, entry.position);
             addItem(item);
+            m_rows[static_cast<std::size_t>(entry.position)] = static_cast<int>(m_items.size());
             m_items.push_back(entry.pCapture);
         }
         setUpdatesEnabled(true);

@@ -124,6 +124,7 @@ private:
     QIcon m_emptyFrame; // every item's icon: a thumbnail not drawn yet shows as this
     CThumbnailFill m_fill;
     std::vector<CScreenCapture*> m_items; // by row
+    std::vector<int> m_rows; // by the capture's position in the document
     int m_nThumbWidth = 0;
     int m_nThumbHeight = 0;
     int m_nLastWidth = 0;
