@@ -10,6 +10,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 struct GdGdiObject {
     bool stock = false; // the placeholder a fresh memory context holds
     int width = 0;
@@ -34,6 +38,22 @@ GdGdiObject MakeStock()
     return stock;
 }
 GdGdiObject g_stockBitmap = MakeStock();
+
+#if defined(__x86_64__)
+// Four pixels at a time where the processor shuffles bytes: 16 bytes in, 12 out; each store of
+// 16 bytes stays inside the row, its last 4 bytes written again by the next. The pixels it
+// converted, from the first on.
+__attribute__((target("ssse3"))) int ToBgrRowSsse3(const std::uint32_t* in, std::uint8_t* out, int count)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int col = 0;
+    for (; col + 6 <= count; col += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + col));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * col), _mm_shuffle_epi8(px, order));
+    }
+    return col;
+}
+#endif
 
 const gd::device::DeviceFramebuffer& Framebuffer()
 {
@@ -133,6 +153,23 @@ BOOL DeleteObject(HGDIOBJ object)
 
 namespace {
 
+// One row of 32-bit pixels (0x00RRGGBB) as `count` pixels of 24 bits (blue, green, red).
+void ToBgrRow(const std::uint32_t* in, std::uint8_t* out, int count)
+{
+    int col = 0;
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles)
+        col = ToBgrRowSsse3(in, out, count);
+#endif
+    for (; col < count; ++col) {
+        const std::uint32_t px = in[col];
+        out[3 * col] = static_cast<std::uint8_t>(px);
+        out[3 * col + 1] = static_cast<std::uint8_t>(px >> 8);
+        out[3 * col + 2] = static_cast<std::uint8_t>(px >> 16);
+    }
+}
+
 // Copies 32-bit pixels (0x00RRGGBB, rows top-down, sw x sh) from (sourceX, sourceY) into the
 // bitmap at (x, y), width x height of them, as far as both reach.
 void CopyPixels(const std::uint32_t* pixels, std::uint32_t sw, std::uint32_t sh, int sourceX, int sourceY,
@@ -148,15 +185,19 @@ void CopyPixels(const std::uint32_t* pixels, std::uint32_t sw, std::uint32_t sh,
         if (sy < 0 || dy < 0 || sy >= static_cast<int>(sh) || dy >= d.height)
             continue;
         std::uint8_t* line = d.bits.data() + d.stride * static_cast<std::size_t>(d.bottomUp ? d.height - 1 - dy : dy);
-        const std::uint32_t* in = pixels + static_cast<std::size_t>(sy) * sw;
-        for (int col = firstCol; col < endCol; ++col) {
-            const std::uint32_t px = in[sourceX + col];
-            std::uint8_t* p = line + static_cast<std::size_t>(x + col) * static_cast<std::size_t>(bytesPerPixel);
+        const std::uint32_t* in = pixels + static_cast<std::size_t>(sy) * sw + (sourceX + firstCol);
+        std::uint8_t* out = line + static_cast<std::size_t>(x + firstCol) * static_cast<std::size_t>(bytesPerPixel);
+        if (bytesPerPixel == 3) {
+            ToBgrRow(in, out, endCol - firstCol);
+            continue;
+        }
+        for (int col = 0; col < endCol - firstCol; ++col) {
+            const std::uint32_t px = in[col];
+            std::uint8_t* p = out + static_cast<std::size_t>(col) * 4;
             p[0] = static_cast<std::uint8_t>(px); // blue
             p[1] = static_cast<std::uint8_t>(px >> 8); // green
             p[2] = static_cast<std::uint8_t>(px >> 16); // red
-            if (bytesPerPixel == 4)
-                p[3] = 0;
+            p[3] = 0;
         }
     }
 }
