@@ -106,6 +106,8 @@ def main():
                  f"SerialDecodeQt/{count}", "<= 0.6x")
         row(f"start-up to every thumbnail, {label} QVGA (peer: serial decode)", "<= 0.6x",
             counter_of(f"Startup/{count}", "all_ms"), time_of(f"SerialDecodeQt/{count}"), fmt_ms, times)
+        row(f"  the same, processor time of all threads (peer: serial decode's)", "reported",
+            counter_of(f"Startup/{count}", "cpu_ms"), counter_of(f"SerialDecodeQt/{count}", "cpu_ms"), fmt_ms, times)
     row("start-up memory held, 1,000 QVGA (peer: 293 MB before)", "<= 0.50x",
         counter_of("Startup/1000", "held_MB"), before_mb, megabytes, times)
     for count, label in ((1000, "1,000"), (10000, "10,000")):

@@ -69,10 +69,21 @@ void CThumbnailFill::Start(std::vector<Job> jobs, Draw draw)
         if (--batch->running == 0)
             batch->idle.notify_all();
     };
-    QThreadPool& pool = gd::store::WorkerPool();
-    const std::size_t workers = std::min<std::size_t>(batch->jobs.size(), static_cast<std::size_t>(pool.maxThreadCount()));
-    for (std::size_t i = 0; i < workers; ++i)
-        pool.start(work);
+    // The workers start once the receiver's thread is back in its event loop: a start that
+    // another one replaces before then (the list is built, then sized for its window) does no
+    // work for nothing.
+    QMetaObject::invokeMethod(
+        receiver,
+        [this, batch, work] {
+            if (batch != m_pBatch)
+                return;
+            QThreadPool& pool = gd::store::WorkerPool();
+            const std::size_t workers
+                = std::min<std::size_t>(batch->jobs.size(), static_cast<std::size_t>(pool.maxThreadCount()));
+            for (std::size_t i = 0; i < workers; ++i)
+                pool.start(work);
+        },
+        Qt::QueuedConnection);
 }
 
 QImage CThumbnailFill::Run(const Job& job, const Draw& draw)

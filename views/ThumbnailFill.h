@@ -37,7 +37,7 @@ public:
     CThumbnailFill(const CThumbnailFill&) = delete;
     CThumbnailFill& operator=(const CThumbnailFill&) = delete;
 
-    // Stops a fill under way, then starts these jobs.
+    // Stops a fill under way, then starts these jobs when the thread is back in its event loop.
     void Start(std::vector<Job> jobs, Draw draw);
     // No job starts any more, the running ones are waited for, and nothing more is delivered.
     void Stop();

@@ -52,11 +52,16 @@ private:
 };
 
 // Thumbnails are kept in 24 bits a pixel: all a picture drawn on an opaque background needs,
-// three quarters of what the screen's format takes. Converted where they are drawn (a worker),
-// they become pixmaps as they are.
-QImage KeptFormat(const QImage& thumbnail)
+// three quarters of what the screen's format takes. Drawn on a canvas each thread keeps (memory
+// freed and taken again for every thumbnail would be faulted in anew each time) and converted
+// there, they become pixmaps as they are.
+QImage DrawKept(const gd::codec::Picture& picture, const QSize& box, const QColor& background)
 {
-    return thumbnail.convertToFormat(QImage::Format_RGB888);
+    thread_local QImage canvas;
+    if (canvas.size() != box)
+        canvas = QImage(box, QImage::Format_RGB32);
+    CThumbnailView::DrawThumbnail(picture, canvas, background);
+    return canvas.convertToFormat(QImage::Format_RGB888);
 }
 
 QPixmap KeptThumbnail(QImage thumbnail)
@@ -133,22 +138,20 @@ void CThumbnailView::resizeEvent(QResizeEvent* event)
     m_bRebuilding = false;
 }
 
-QImage CThumbnailView::DrawThumbnail(const gd::codec::Picture& picture, const QSize& box, const QColor& background)
+void CThumbnailView::DrawThumbnail(const gd::codec::Picture& picture, QImage& canvas, const QColor& background)
 {
-    QImage thumbnail(box, QImage::Format_RGB32);
-    if (thumbnail.isNull())
-        return thumbnail;
-    const QRect fitted = FitIntoBox(QSize(picture.Width(), picture.Height()), box);
-    QPainter painter(&thumbnail);
+    if (canvas.isNull())
+        return;
+    const QRect fitted = FitIntoBox(QSize(picture.Width(), picture.Height()), canvas.size());
+    QPainter painter(&canvas);
     // The background where the picture leaves room, the picture, then the frame over its edge.
-    for (const QRect& margin : QRegion(thumbnail.rect()).subtracted(fitted))
+    for (const QRect& margin : QRegion(canvas.rect()).subtracted(fitted))
         painter.fillRect(margin, background);
     picture.Draw(painter, fitted);
-    const int w = box.width();
-    const int h = box.height();
+    const int w = canvas.width();
+    const int h = canvas.height();
     for (const QRect& edge : { QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h) })
         painter.fillRect(edge, Qt::black);
-    return thumbnail;
 }
 
 const QPixmap* CThumbnailView::ThumbnailAt(int position) const
@@ -243,7 +246,7 @@ void CThumbnailView::DrawMissingThumbnails(const QSize& box, const QColor& backg
     // view are drawn before this returns, on this thread and the workers; the rest on the
     // workers, in the list's order, while the list is in use.
     const auto draw = [box, background](const gd::codec::Picture& picture) {
-        return KeptFormat(DrawThumbnail(picture, box, background));
+        return DrawKept(picture, box, background);
     };
     const auto positionOf = [this](int row) { return item(row)->data(kImageIndexRole).toInt(); };
     const auto jobOf = [&](int row) {
@@ -272,7 +275,7 @@ int CThumbnailView::Rebuild()
     const QColor background = BackgroundColor();
     const std::vector<Listed> order = ListOrder();
     KeepDrawnThumbnails(order, box, background);
-    m_emptyFrame = QIcon(KeptThumbnail(KeptFormat(DrawThumbnail(gd::codec::Picture(), box, background))));
+    m_emptyFrame = QIcon(KeptThumbnail(DrawKept(gd::codec::Picture(), box, background)));
 
     // The items are inserted with redrawing off, each with the empty frame (the thumbnails are
     // painted in its place), so that the list lays itself out once.

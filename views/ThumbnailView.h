@@ -66,8 +66,9 @@ public:
     int GetThumbWidth() const { return m_nThumbWidth; }
     int GetThumbHeight() const { return m_nThumbHeight; }
 
-    // The thumbnail of a picture in a box of that size on that background. Safe on any thread.
-    static QImage DrawThumbnail(const gd::codec::Picture& picture, const QSize& box, const QColor& background);
+    // The thumbnail of a picture on that background, drawn over the whole of `canvas` (a 32-bit
+    // RGB picture of the thumbnail's size). Safe on any thread.
+    static void DrawThumbnail(const gd::codec::Picture& picture, QImage& canvas, const QColor& background);
     // The thumbnail drawn for a capture's position in the document at the last rebuild; null
     // while it is still being drawn.
     const QPixmap* ThumbnailAt(int position) const;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <ctime>
 
 namespace {
 
@@ -31,6 +32,13 @@ std::int64_t PeakKb()
 void ResetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double ProcessCpuMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void TrimHeap()

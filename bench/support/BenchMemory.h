@@ -1,6 +1,6 @@
 #pragma once
-// The process's memory as the kernel counts it, for benchmarks that report what a path holds
-// and its peak.
+// The process's memory and processor time as the kernel counts them, for benchmarks that report
+// what a path holds, its peak, and the work it did.
 
 #include <cstdint>
 
@@ -9,6 +9,9 @@ std::int64_t ResidentKb();
 std::int64_t PeakKb();
 // Starts a new peak: the kernel resets VmHWM to the current resident size.
 void ResetPeak();
+// The processor time of every thread of the process so far (user and system), in milliseconds:
+// the work done, however many cores did it and however busy the machine was.
+double ProcessCpuMs();
 // Gives freed heap memory back to the system, so that what an earlier round freed does not hide
 // what the next one takes.
 void TrimHeap();

@@ -7,6 +7,8 @@
 // Counters of the start-up:
 //   all_ms   until every thumbnail of the list is drawn (the list fills in after the window
 //            is painted);
+//   cpu_ms   the processor time of all the process's threads until then (the serial decode
+//            reports its own): the work, apart from how many cores did it;
 //   held_MB  what the process holds more than before, once every thumbnail is drawn;
 //   peak_MB  the highest it went on the way;
 //   thumb_KB what one thumbnail's pixels take (the pane's width less 40, square, 32 bits).
@@ -76,6 +78,7 @@ void Startup(benchmark::State& state)
     }
     theSettings.SetString(SettingId::CaptureCache, cache.folder);
     double allMs = 0;
+    double cpuMs = 0;
     std::int64_t heldKb = 0;
     std::int64_t peakKb = 0;
     int thumbSide = 0;
@@ -86,6 +89,7 @@ void Startup(benchmark::State& state)
         ResetPeak();
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = ProcessCpuMs();
         state.ResumeTiming();
 
         // What CWindowStartup::CreateDocumentAndWindow does for a new document.
@@ -106,6 +110,7 @@ void Startup(benchmark::State& state)
         while (thumbs.ThumbnailsPending())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         allMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        cpuMs = ProcessCpuMs() - cpuBefore;
         heldKb = ResidentKb() - before;
         peakKb = PeakKb() - before;
         thumbSide = thumbs.GetThumbWidth();
@@ -118,6 +123,7 @@ void Startup(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["all_ms"] = allMs;
+    state.counters["cpu_ms"] = cpuMs;
     state.counters["held_MB"] = static_cast<double>(heldKb) / 1024.0;
     state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
     state.counters["thumb_KB"] = thumbSide * thumbSide * 4 / 1024.0;
@@ -133,13 +139,17 @@ void SerialDecodeQt(benchmark::State& state)
         state.SkipWithError("the capture cache did not come about");
         return;
     }
+    double cpuMs = 0;
     for (auto _ : state) {
+        const double cpuBefore = ProcessCpuMs();
         int decoded = 0;
         for (const QString& name : cache.names)
             decoded += QImageReader(cache.folder + '/' + name).read().isNull() ? 0 : 1;
+        cpuMs = ProcessCpuMs() - cpuBefore;
         if (decoded != count)
             state.SkipWithError("a capture did not decode");
     }
+    state.counters["cpu_ms"] = cpuMs;
 }
 BENCHMARK(SerialDecodeQt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
