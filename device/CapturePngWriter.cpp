@@ -23,9 +23,11 @@
 namespace gd::device {
 namespace {
 
-// zlib's level 3, the last of its quick levels: the next ones take about twice the time for a
-// tenth less (a WVGA capture: 34 KB in 1.7 ms of one core at 3, 31 KB in 3.5 ms at 4).
-constexpr int kDeflateLevel = 3;
+// The quickest level: the compression is most of a store's time, and more effort buys little
+// on flat colours (a QVGA capture: 11.9 KB in 0.29 ms at 1, 10.8 KB in 0.42 ms at 2; a WVGA
+// capture in five pieces: 35.8 KB at 1, 34.3 KB at 3 for a tenth more time; a default zlib PNG
+// of Qt's takes 14.1 and 42.6 KB).
+constexpr int kDeflateLevel = 1;
 
 std::uint32_t U32(const char* p)
 {

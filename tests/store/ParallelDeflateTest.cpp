@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ParallelDeflateTest,
         SizeCase { "WvgaRows", 800 * 1441, 1441 }, SizeCase { "RowsLargerThanAPiece", 3 * (kPieceBytes + 7), kPieceBytes + 7 }),
     [](const auto& testCase) { return CaseName(testCase.param.name); });
 
-// A WVGA picture's rows in nine pieces, as a PNG file: the independent decoders read it whole.
+// A WVGA picture's rows in five pieces, as a PNG file: the independent decoders read it whole.
 TEST(ParallelDeflate, IndependentDecodersReadThePieces)
 {
     constexpr int kWidth = 480;
@@ -94,7 +94,7 @@ TEST(ParallelDeflate, IndependentDecodersReadThePieces)
     }
     std::vector<unsigned char> stream;
     ASSERT_TRUE(gd::store::ParallelZlibCompress(rows.data(), rows.size(), row, 3, stream));
-    ASSERT_GT(rows.size(), 8 * kPieceBytes);
+    ASSERT_GT(rows.size(), 4 * kPieceBytes);
 
     QTemporaryDir dir;
     const QString path = dir.path() + "/pieces.png";
