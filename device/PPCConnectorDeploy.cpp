@@ -6,6 +6,7 @@
 #include "BinaryResources.h"
 #include "Folders.h"
 #include "LogStream.h"
+#include "RemoteCallError.h"
 
 #include <QFile>
 
@@ -191,7 +192,7 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
     HANDLE hDevice = m_RapiDll.CeCreateFile(
         devicePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hDevice == INVALID_HANDLE_VALUE || hDevice == nullptr) {
-        LogAt(1) << "Failed to create file on the device: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
+        LogAt(1) << "Failed to create file on the device: " << RemoteCallErrorText(m_RapiDll.CeGetLastError());
         ::close(fd);
         return false;
     }
@@ -208,8 +209,14 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
         if (n == 0)
             break;
         DWORD written = 0;
-        if (!m_RapiDll.CeWriteFile(hDevice, block, static_cast<DWORD>(n), &written, nullptr)
-            || written != static_cast<DWORD>(n)) {
+        if (!m_RapiDll.CeWriteFile(hDevice, block, static_cast<DWORD>(n), &written, nullptr)) {
+            LogAt(1) << "Failed to write file on the device: " << RemoteCallErrorText(m_RapiDll.CeGetLastError());
+            ok = false;
+            break;
+        }
+        if (written != static_cast<DWORD>(n)) {
+            LogAt(1) << "Failed to write file on the device: " << static_cast<std::uint32_t>(written) << " of "
+                     << static_cast<std::int32_t>(n) << " bytes written";
             ok = false;
             break;
         }

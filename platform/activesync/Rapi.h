@@ -18,6 +18,22 @@
 #include "RapiStream.h"
 #include "WinTypes.h"
 
+#include <cstdlib>
+
+// The bound of every call in milliseconds: GLIMMERDRIFT_DEVICE_TIMEOUT_MS when it holds 1 to
+// 600000, else kDefaultRapiCallTimeoutMs. Read afresh for each call; the library and the
+// program's log lines about a call that ran out both take it from here.
+inline constexpr int kDefaultRapiCallTimeoutMs = 10000;
+inline int RapiCallTimeoutMs()
+{
+    if (const char* value = std::getenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS"); value && *value) {
+        const long ms = std::strtol(value, nullptr, 10);
+        if (ms > 0 && ms <= 600000)
+            return static_cast<int>(ms);
+    }
+    return kDefaultRapiCallTimeoutMs;
+}
+
 // The version record: 276 bytes.
 struct CEOSVERSIONINFO {
     DWORD dwOSVersionInfoSize; // set to sizeof(CEOSVERSIONINFO) by the caller

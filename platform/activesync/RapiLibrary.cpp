@@ -38,7 +38,7 @@ enum class Outcome { LinkFailed, Malformed, Answered };
 template <class Request> Outcome Transact(const Request& request, typename Request::Reply& reply)
 {
     const CallStatus status
-        = Link().Call(Request::kOp, EncodePayload(request), t_reply, CallTimeoutMsFromEnvironment());
+        = Link().Call(Request::kOp, EncodePayload(request), t_reply, RapiCallTimeoutMs());
     if (status != CallStatus::Ok) {
         const DWORD error = status == CallStatus::Timeout ? ERROR_TIMEOUT
             : status == CallStatus::NotConnected          ? ERROR_NOT_CONNECTED
@@ -132,7 +132,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) HRESULT CeRapiInit()
 {
-    const int timeout = CallTimeoutMsFromEnvironment();
+    const int timeout = RapiCallTimeoutMs();
     const Endpoint endpoint = DeviceEndpointFromEnvironment();
     // A session that is up, to the device asked for, and answering is kept; anything else is
     // replaced by a new one.
