@@ -3,13 +3,13 @@
 #include "UniqueFd.h"
 
 #include <algorithm>
-#include <utility>
 #include <csignal>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace gd::emu {
 

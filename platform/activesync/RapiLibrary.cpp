@@ -37,8 +37,7 @@ enum class Outcome { LinkFailed, Malformed, Answered };
 // or the device's own error (reply.error, Answered).
 template <class Request> Outcome Transact(const Request& request, typename Request::Reply& reply)
 {
-    const CallStatus status
-        = Link().Call(Request::kOp, EncodePayload(request), t_reply, RapiCallTimeoutMs());
+    const CallStatus status = Link().Call(Request::kOp, EncodePayload(request), t_reply, RapiCallTimeoutMs());
     if (status != CallStatus::Ok) {
         const DWORD error = status == CallStatus::Timeout ? ERROR_TIMEOUT
             : status == CallStatus::NotConnected          ? ERROR_NOT_CONNECTED

@@ -131,8 +131,8 @@ TEST_P(LinkFault, FailsTheCallInItsBoundThenReconnectsAndCaptures)
     const QString expected = c.fault == Fault::Stopped
         ? QStringLiteral("the device did not answer within %1 ms").arg(kCallTimeoutMs)
         : QStringLiteral("the link to the device was lost");
-    EXPECT_TRUE(LogHas((c.call == Call::Upload ? "Failed to write file on the device: " : "Failed to call remote DLL: ")
-        + expected))
+    EXPECT_TRUE(LogHas(
+        (c.call == Call::Upload ? "Failed to write file on the device: " : "Failed to call remote DLL: ") + expected))
         << Log().toStdString();
     EXPECT_TRUE(AllCacheFiles().isEmpty()) << AllCacheFiles().join(' ').toStdString();
 

@@ -103,8 +103,9 @@ bool EmulatorProcess::StartOn(std::uint16_t port, const QStringList& extraArgume
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
-    QList<QByteArray> args = { QFile::encodeName(CeemuPath()), "--listen", "127.0.0.1:" + QByteArray::number(port), "--root",
-        QFile::encodeName(m_root.path()), "--registry", QFile::encodeName(RegistryPath()), "--exit-with-parent" };
+    QList<QByteArray> args
+        = { QFile::encodeName(CeemuPath()), "--listen", "127.0.0.1:" + QByteArray::number(port), "--root",
+              QFile::encodeName(m_root.path()), "--registry", QFile::encodeName(RegistryPath()), "--exit-with-parent" };
     for (const QString& a : extraArguments)
         args << a.toLocal8Bit();
     std::vector<char*> argv;

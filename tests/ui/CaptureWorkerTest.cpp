@@ -370,7 +370,8 @@ TEST_F(CaptureWorkerTest, AStuckCaptureOnAStoppedDeviceNeverHoldsUpTheWindow)
     // A live frame's capture reaches the device and is held there; then the device stops.
     ASSERT_EQ(m_emu.Control("hold Invoke"), "ok");
     m_pFrame->OnLiveTick();
-    ASSERT_TRUE(ProcessEventsUntil([this] { return m_emu.Control("status").find(" held=Invoke") != std::string::npos; }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([this] { return m_emu.Control("status").find(" held=Invoke") != std::string::npos; }));
     ASSERT_TRUE(m_emu.Freeze());
     QElapsedTimer command;
     command.start();
