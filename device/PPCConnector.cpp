@@ -5,6 +5,7 @@
 
 #include "LogStream.h"
 #include "RegistrySettings.h"
+#include "RemoteCallError.h"
 #include "SettingsTable.h"
 
 #include <QDir>
@@ -319,7 +320,7 @@ bool CPPCConnector::CheckVersion()
         const HRESULT hr
             = m_RapiDll.CeRapiInvoke(path.c_str(), u"RapiGetVersion", 0, nullptr, &cbOutput, &pOutput, nullptr, 0);
         if (FAILED(hr)) {
-            LogAt(1) << "Failed to call RapiGetVersion: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
+            LogAt(1) << "Failed to call RapiGetVersion: " << RemoteCallErrorText(m_RapiDll.CeGetLastError());
         } else if (pOutput) {
             // The answer is untrusted: compare only what it holds, and read no further than it.
             const std::size_t chars = cbOutput / sizeof(char16_t);

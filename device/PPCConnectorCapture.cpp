@@ -10,6 +10,7 @@
 #include "LogStream.h"
 #include "ProgressWindow.h"
 #include "RegistrySettings.h"
+#include "RemoteCallError.h"
 #include "ScreenCapture.h"
 #include "SettingsTable.h"
 #include "UIResourceIds.h"
@@ -38,7 +39,7 @@ void LogInvokeError(DWORD dwError)
         LogAt(1) << "exception";
         break;
     default:
-        LogAt(1) << "Failed to call remote DLL: " << static_cast<std::uint32_t>(dwError);
+        LogAt(1) << "Failed to call remote DLL: " << RemoteCallErrorText(dwError);
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include "BinaryResources.h"
 #include "Folders.h"
 #include "LogStream.h"
+#include "RemoteCallError.h"
 
 #include <QFile>
 #include <QThread>
@@ -212,7 +213,7 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
         dwError = hDevice == INVALID_HANDLE_VALUE || hDevice == nullptr ? m_RapiDll.CeGetLastError() : 0;
     } while (dwError != 0 && RetryWhileInUse(dwError, inUse));
     if (hDevice == INVALID_HANDLE_VALUE || hDevice == nullptr) {
-        LogAt(1) << "Failed to create file on the device: " << static_cast<std::uint32_t>(dwError);
+        LogAt(1) << "Failed to create file on the device: " << RemoteCallErrorText(dwError);
         ::close(fd);
         return false;
     }
@@ -229,8 +230,14 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
         if (n == 0)
             break;
         DWORD written = 0;
-        if (!m_RapiDll.CeWriteFile(hDevice, block, static_cast<DWORD>(n), &written, nullptr)
-            || written != static_cast<DWORD>(n)) {
+        if (!m_RapiDll.CeWriteFile(hDevice, block, static_cast<DWORD>(n), &written, nullptr)) {
+            LogAt(1) << "Failed to write file on the device: " << RemoteCallErrorText(m_RapiDll.CeGetLastError());
+            ok = false;
+            break;
+        }
+        if (written != static_cast<DWORD>(n)) {
+            LogAt(1) << "Failed to write file on the device: " << static_cast<std::uint32_t>(written) << " of "
+                     << static_cast<std::int32_t>(n) << " bytes written";
             ok = false;
             break;
         }

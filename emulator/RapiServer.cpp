@@ -199,6 +199,16 @@ bool RapiServer::Shutdown()
     return allEnded;
 }
 
+bool RapiServer::WaitWhileHeld(int fd)
+{
+    while (!m_stopping && !m_state.HoldReleased()) {
+        pollfd p { fd, POLLRDHUP, 0 };
+        if (::poll(&p, 1, 50) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            return false;
+    }
+    return !m_stopping;
+}
+
 void RapiServer::Serve(Connection& connection)
 {
     const int fd = connection.fd.get();
@@ -218,6 +228,12 @@ void RapiServer::Serve(Connection& connection)
             continue;
         if (request.op == Op::Goodbye)
             break;
+        if (m_state.TakeHold(OperationName(request.op))) {
+            const bool released = WaitWhileHeld(fd);
+            m_state.EndHold();
+            if (!released)
+                break; // a request whose link ended is never served
+        }
         RapiAnswer answer;
         if (!session.greeted && request.op != Op::Hello) {
             answer.Put(StatusReply { ERROR_NOT_CONNECTED });

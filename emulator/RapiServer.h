@@ -13,6 +13,9 @@
 // a frame no longer than kMaxGreetingBody (RapiWire.h), else it is closed; a frame's memory
 // grows with its bytes (ReceiveFrame). A link holds at most RapiSession::kMaxHandles open
 // handles (RapiHandlers.h).
+//
+// A request may be held before it is served (control command hold, DeviceState::HoldRequest):
+// it waits until it is released, or ends unserved with its link.
 
 #include "DeviceFileSystem.h"
 #include "DeviceState.h"
@@ -60,6 +63,9 @@ private:
     };
     void AcceptLoop();
     void Serve(Connection& connection);
+    // Keeps a held request (DeviceState::HoldRequest) waiting: true once it is released, false
+    // when its link ends first (the desktop gave up, the cable was pulled) or the server stops.
+    bool WaitWhileHeld(int fd);
     void CutAll();
     void ReapFinished();
 

@@ -37,8 +37,7 @@ enum class Outcome { LinkFailed, Malformed, Answered };
 // or the device's own error (reply.error, Answered).
 template <class Request> Outcome Transact(const Request& request, typename Request::Reply& reply)
 {
-    const CallStatus status
-        = Link().Call(Request::kOp, EncodePayload(request), t_reply, CallTimeoutMsFromEnvironment());
+    const CallStatus status = Link().Call(Request::kOp, EncodePayload(request), t_reply, RapiCallTimeoutMs());
     if (status != CallStatus::Ok) {
         const DWORD error = status == CallStatus::Timeout ? ERROR_TIMEOUT
             : status == CallStatus::NotConnected          ? ERROR_NOT_CONNECTED
@@ -132,7 +131,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) HRESULT CeRapiInit()
 {
-    const int timeout = CallTimeoutMsFromEnvironment();
+    const int timeout = RapiCallTimeoutMs();
     const Endpoint endpoint = DeviceEndpointFromEnvironment();
     // A session that is up, to the device asked for, and answering is kept; anything else is
     // replaced by a new one.
