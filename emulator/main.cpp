@@ -160,7 +160,7 @@ int main(int argc, char** argv)
         gd::device::DeviceFileSystem files(options.root.toStdString());
         ModuleHost modules(state, files);
         RapiServer server(state, files, modules);
-        EmulatorScreen screen(options.width, options.height, options.picture);
+        EmulatorScreen screen(options.width, options.height, options.picture, options.idle);
         ControlChannel control(
             state, files, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         std::unique_ptr<ScreenWindow> window;
