@@ -31,8 +31,11 @@ struct ProgramOptions {
     {
         return { help, version, capture, output, format, count, interval, device, timeout, record, duration, rate };
     }
-    // The options that mean something only with --capture or --record.
-    std::array<const QCommandLineOption*, 2> DeviceOnly() const { return { &device, &timeout }; }
+    // The options that mean something only with --capture (the last two also with --record).
+    std::array<const QCommandLineOption*, 6> CaptureOrDevice() const
+    {
+        return { &output, &format, &count, &interval, &device, &timeout };
+    }
     // The options of --capture that --record does not take, and the reverse.
     std::array<const QCommandLineOption*, 4> CaptureOnly() const { return { &output, &format, &count, &interval }; }
     std::array<const QCommandLineOption*, 2> RecordOnly() const { return { &duration, &rate }; }
@@ -200,16 +203,13 @@ bool ParseProgramCommandLine(
         line.m_nAction = CProgramCommandLine::Capture;
         return ReadCaptureOptions(parser, options, startFolder, line.m_capture, error);
     }
-    if (const QString captureOnly = FirstSet(parser, options.CaptureOnly()); !captureOnly.isEmpty()) {
-        error = Error(ids::IDS_CMD_ERR_CAPTURE_ONLY, { captureOnly });
-        return false;
-    }
     if (const QString recordOnly = FirstSet(parser, options.RecordOnly()); !recordOnly.isEmpty()) {
         error = Error(ids::IDS_CMD_ERR_RECORD_ONLY, { recordOnly });
         return false;
     }
-    if (const QString deviceOnly = FirstSet(parser, options.DeviceOnly()); !deviceOnly.isEmpty()) {
-        error = Error(ids::IDS_CMD_ERR_DEVICE_ONLY, { deviceOnly });
+    // --device and --timeout serve --record too; the message names the command they came with first.
+    if (const QString captureOnly = FirstSet(parser, options.CaptureOrDevice()); !captureOnly.isEmpty()) {
+        error = Error(ids::IDS_CMD_ERR_CAPTURE_ONLY, { captureOnly });
         return false;
     }
     CCommandLineInfo& shell = line.m_shell;

@@ -129,7 +129,6 @@ enum : std::uint32_t {
     IDS_CMD_OPT_DURATION = 471,
     IDS_CMD_OPT_RATE = 472,
     IDS_CMD_ERR_RECORD_ONLY = 473, // option
-    IDS_CMD_ERR_DEVICE_ONLY = 474, // option
     IDS_CMD_ERR_CAPTURE_OR_RECORD = 475,
     IDS_CMD_ERR_RECORD_NAME = 476, // file
     IDS_CMD_RECORDING_FOR = 477, // progress: seconds, frames a second
@@ -349,7 +348,6 @@ inline constexpr auto kStringIds = std::to_array<std::uint32_t>({
     IDS_CMD_OPT_DURATION,
     IDS_CMD_OPT_RATE,
     IDS_CMD_ERR_RECORD_ONLY,
-    IDS_CMD_ERR_DEVICE_ONLY,
     IDS_CMD_ERR_CAPTURE_OR_RECORD,
     IDS_CMD_ERR_RECORD_NAME,
     IDS_CMD_RECORDING_FOR,
