@@ -192,3 +192,24 @@ int CRecordingWriter::PlaceAsNew(const QString& path)
 }
 
 } // namespace gd::store
+
+namespace gd::store {
+
+QString CRecordingWriter::PlaceUnderFreeName(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const qsizetype dot = path.lastIndexOf('.');
+    const qsizetype cut = dot > slash ? dot : path.size();
+    constexpr int kMaxTries = 10000;
+    for (int n = 1; n <= kMaxTries; ++n) {
+        const QString candidate = n == 1 ? path : path.left(cut) + '_' + QString::number(n) + path.mid(cut);
+        const int error = PlaceAsNew(candidate);
+        if (error == 0)
+            return candidate;
+        if (error != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+} // namespace gd::store

@@ -82,6 +82,9 @@ public:
     // removes it and is kept in Result().error.
     bool PlaceReplacing(const QString& path);
     int PlaceAsNew(const QString& path);
+    // PlaceAsNew under path, or the first free one of "<stem>_2<ext>", "<stem>_3<ext>", ... as
+    // captures are named; the path it got, empty when it could not be placed.
+    QString PlaceUnderFreeName(const QString& path);
 
     const RecordingResult& Result() const { return m_result; }
     // The frames so far (for a status line).
