@@ -138,6 +138,14 @@ bool IsRecordingFile(const QString& path)
     return GifHasSecondPicture(head);
 }
 
+bool CRecordingPlayer::Full() const
+{
+    qint64 bytes = 0;
+    for (const Frame& frame : m_frames)
+        bytes += frame.picture.sizeInBytes();
+    return m_frames.size() >= static_cast<std::size_t>(kMaxFrames) || bytes >= kMaxFrameBytes;
+}
+
 bool CRecordingPlayer::Open(const QString& path)
 {
     m_frames.clear();
@@ -190,8 +198,10 @@ bool CRecordingPlayer::OpenPng(const QByteArray& data)
         const QByteArray png = kPngSignature + ChunkBytes("IHDR", frameHeader) + shared
             + ChunkBytes("IDAT", pictureData) + ChunkBytes("IEND", {});
         const QImage part = QImage::fromData(png, "PNG");
-        if (part.isNull() || !canvas.rect().contains(control.rect) || m_frames.size() >= kMaxFrames)
+        if (part.isNull() || !canvas.rect().contains(control.rect))
             return false;
+        if (Full())
+            return true;
         const QImage before = control.dispose == 2 ? canvas.copy(control.rect) : QImage();
         {
             QPainter painter(&canvas);
@@ -233,7 +243,7 @@ bool CRecordingPlayer::OpenPng(const QByteArray& data)
 bool CRecordingPlayer::OpenGif(const QString& path)
 {
     QImageReader reader(path, "gif");
-    while (m_frames.size() < static_cast<std::size_t>(kMaxFrames)) {
+    while (!Full()) {
         QImage picture = reader.read();
         if (picture.isNull())
             break;

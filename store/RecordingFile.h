@@ -29,13 +29,17 @@ public:
         QImage picture;
         int delayMs = 0;
     };
-    // Reads and decodes the whole file; false (and no frames) when it is no recording.
+    // Frames kept at most, in bytes of pixels: a longer recording plays its beginning.
+    static constexpr qint64 kMaxFrameBytes = qint64 { 256 } * 1024 * 1024;
+
+    // Reads and decodes the file; false (and no frames) when it is no recording.
     bool Open(const QString& path);
     const std::vector<Frame>& Frames() const { return m_frames; }
 
 private:
     bool OpenPng(const QByteArray& data);
     bool OpenGif(const QString& path);
+    bool Full() const;
     std::vector<Frame> m_frames;
 };
 

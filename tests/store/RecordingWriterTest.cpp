@@ -4,7 +4,9 @@
 #include "AnimationFrames.h"
 #include "FileWrites.h"
 #include "FixedPalette.h"
+#include "RecordingFile.h"
 #include "RecordingWriter.h"
+#include "ScreenCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,4 +318,38 @@ TEST(RecordingWriter, OrderedDitheringIsStableAndNear)
     uchar part[40];
     gd::codec::OrderedDitherRow(reinterpret_cast<const QRgb*>(screen.constScanLine(130)) + 77, part, 77, 130, 40);
     EXPECT_EQ(0, std::memcmp(part, whole.constScanLine(130) + 77, sizeof part));
+}
+
+// A recording in the capture list: told from a still picture, played frame by frame as it was
+// recorded, copied whole into its own format and saved as its first frame in another.
+TEST_P(RecordingFormats, ARecordingPlaysAndSavesAsItsFirstFrameElsewhere)
+{
+    const RecordingFormat format = GetParam();
+    QTemporaryDir dir;
+    const Script script = MakeScript();
+    const QString name = "GD_rec" + Extension(format);
+    ASSERT_EQ(Record(dir.path(), name, format, script.steps, script.endMs).end, RecordingEnd::Complete);
+    ASSERT_TRUE(Screen().save(dir.filePath("still.png")));
+    EXPECT_FALSE(gd::store::IsRecordingFile(dir.filePath("still.png")));
+
+    const CScreenCapture item(dir.path(), name);
+    ASSERT_TRUE(item.IsRecording());
+    gd::store::CRecordingPlayer player;
+    ASSERT_TRUE(player.Open(item.GetPath()));
+    ASSERT_EQ(player.Frames().size(), script.shown.size());
+    for (std::size_t i = 0; i < script.shown.size(); ++i) {
+        const QImage expected
+            = format == RecordingFormat::Apng ? script.shown[i].picture : AsGifShowsIt(script.shown[i].picture);
+        EXPECT_TRUE(player.Frames()[i].picture == expected) << i;
+        const std::int64_t next = i + 1 < script.shown.size() ? script.shown[i + 1].startMs : script.endMs;
+        EXPECT_EQ(player.Frames()[i].delayMs, next - script.shown[i].startMs) << i;
+    }
+
+    bool firstFrameOnly = true;
+    ASSERT_TRUE(item.SaveAs(dir.filePath("copy" + Extension(format)), &firstFrameOnly));
+    EXPECT_FALSE(firstFrameOnly);
+    EXPECT_TRUE(gd::store::IsRecordingFile(dir.filePath("copy" + Extension(format))));
+    ASSERT_TRUE(item.SaveAs(dir.filePath("first.bmp"), &firstFrameOnly));
+    EXPECT_TRUE(firstFrameOnly);
+    EXPECT_TRUE(QImage(dir.filePath("first.bmp")).convertToFormat(QImage::Format_RGB32) == player.Frames()[0].picture);
 }
