@@ -251,6 +251,7 @@ constexpr CommandHelp kCommandHelp[] = {
     { "cable pull|plug", "cut every desktop link and refuse new ones / allow them again" },
     { "rotate", "swap the screen's width and height" },
     { "freeze on|off", "keep / stop keeping the current frame" },
+    { "step MS", "while frozen: move the frozen picture's time on by MS ms and draw it" },
     { "dump PATH", "write the current frame to PATH (format from the extension)" },
     { "event NAME", "raise the system event NAME (NET_DISCONNECTED, SYNC_END, ...)" },
     { "fail EXPORT ERROR", "the next remote call of EXPORT fails with Win32 error ERROR" },
@@ -309,6 +310,13 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
     if (command == "freeze" && arity(1) && (words[1] == "on" || words[1] == "off")) {
         m_screen.SetFrozen(words[1] == "on");
         return "ok";
+    }
+    if (command == "step" && arity(1)) {
+        char* end = nullptr;
+        const long ms = std::strtol(words[1].c_str(), &end, 10);
+        if (!end || *end || ms < 1 || ms > 3600000)
+            return "error bad step";
+        return m_screen.Step(ms) ? "ok" : "error not frozen";
     }
     if (command == "dump" && words.size() >= 2) {
         const std::string path = line.substr(line.find("dump") + 5);

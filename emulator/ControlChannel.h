@@ -9,6 +9,8 @@
 //                                 raises NET_DISCONNECTED / SYNC_END
 //   rotate                        swap the screen's width and height
 //   freeze on | freeze off        keep / stop keeping the current frame
+//   step MS                       while frozen: the frozen picture's time moves on by MS
+//                                 milliseconds (1 to 3600000) and its frame is drawn
 //   dump PATH                     write the current frame to PATH (format from the extension,
 //                                 BMP by default)
 //   event NAME                    raise the system event NAME (NET_DISCONNECTED, SYNC_END, ...)

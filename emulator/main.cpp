@@ -162,7 +162,7 @@ int main(int argc, char** argv)
         OpenFiles opens(files);
         ModuleHost modules(state, files, opens);
         RapiServer server(state, files, opens, modules);
-        EmulatorScreen screen(options.width, options.height, options.picture);
+        EmulatorScreen screen(options.width, options.height, options.picture, options.idle);
         ControlChannel control(
             state, files, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         std::unique_ptr<ScreenWindow> window;

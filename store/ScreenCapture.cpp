@@ -4,7 +4,10 @@
 #include "LogStream.h"
 #include "PackedDib.h"
 #include "PictureDecoder.h"
+#include "RecordingFile.h"
+#include "FileWrites.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -46,6 +49,7 @@ CScreenCapture::CScreenCapture(const QString& folder, const QString& name, Pictu
     , m_strPath(folder + '/' + name)
     , m_strFolder(folder)
     , m_nFormat(FormatFromName(name))
+    , m_bRecording(gd::store::IsRecordingFile(m_strPath))
     , m_pImage(std::make_unique<Picture>(std::move(picture)))
 {
 }
@@ -76,6 +80,7 @@ void CScreenCapture::Load(const QString& path)
     m_pImage.reset();
     m_strPath = path;
     m_nFormat = FormatFromName(path);
+    m_bRecording = gd::store::IsRecordingFile(path);
     m_pImage = std::make_unique<Picture>(DecodeFile(path));
 }
 
@@ -87,6 +92,7 @@ void CScreenCapture::Load(const QString& path, Picture decoded)
     }
     m_strPath = path;
     m_nFormat = FormatFromName(path);
+    m_bRecording = false; // a picture the writer kept: a still capture
     m_pImage = std::make_unique<Picture>(std::move(decoded));
 }
 
@@ -95,11 +101,20 @@ Picture CScreenCapture::DecodeFile(const QString& path)
     return gd::codec::DecodeFile(path, gd::store::ImageTypeOfFormat(FormatFromName(path)));
 }
 
-bool CScreenCapture::SaveAs(const QString& path) const
+bool CScreenCapture::SaveAs(const QString& path, bool* pFirstFrameOnly) const
 {
     const int format = FormatFromName(QFileInfo(path).fileName());
+    if (pFirstFrameOnly)
+        *pFirstFrameOnly = false;
+    if (m_bRecording && format == m_nFormat) {
+        QFile file(m_strPath);
+        return file.open(QIODevice::ReadOnly)
+            && !gd::desktop::WriteFileReplacing(path, file.readAll(), 0644, true).Failed();
+    }
     if (format == FormatUnknown || !m_pImage || m_pImage->IsEmpty())
         return false;
+    if (pFirstFrameOnly)
+        *pFirstFrameOnly = m_bRecording;
     const auto type = gd::store::ImageTypeOfFormat(format);
     if (type == gd::codec::ImageType::Unknown)
         return false;
