@@ -1,6 +1,8 @@
 #include "GlimmerdriftApp.h"
 
+#include "CaptureCache.h"
 #include "DeviceSession.h"
+#include "Diagnostics.h"
 #include "Folders.h"
 #include "LogStream.h"
 #include "RegistrySettings.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +52,12 @@ bool CGlimmerdriftApp::InitInstance()
     if (const QString dir = GetAppDirectory(); !dir.isEmpty())
         QDir::setCurrent(dir);
     m_strTempFolder = gd::desktop::PrivateTempFolder();
+    m_strTempFolderProblem.clear();
+    if (m_strTempFolder.isEmpty()) {
+        // No log either, so the reason can only go to standard error.
+        m_strTempFolderProblem = gd::desktop::PrivateTempFolderProblem();
+        std::fprintf(stderr, "Glimmerdrift: no log is written: %s\n", qPrintable(m_strTempFolderProblem));
+    }
 
     OpenLog();
 
@@ -68,11 +77,15 @@ bool CGlimmerdriftApp::InitInstance()
 
 void CGlimmerdriftApp::OpenLog()
 {
-    m_strLogFilePath = m_strTempFolder + GetLogFileName();
+    // Without the private temporary folder the name alone would land in the working folder.
+    m_strLogFilePath = m_strTempFolder.isEmpty() ? QString() : m_strTempFolder + GetLogFileName();
     const auto level = static_cast<std::uint16_t>(theSettings.GetInt(SettingId::LogLevel));
     const std::int32_t limit = theSettings.GetInt(SettingId::MaxLogFileSize);
     m_strProductName = kProductName;
     theLog.Open(m_strLogFilePath, level, limit);
+    // What the platform layer has to say (a hive it cannot read or write) goes into the log.
+    gd::desktop::SetDiagnosticSink(
+        [](int lineLevel, const QString& text) { LogAt(static_cast<std::uint16_t>(lineLevel)) << text; });
 
     theLog.SetLineLevel(3);
     theLog << std::string_view("-----------------------------------------------------------------------------");
@@ -88,8 +101,20 @@ QString CGlimmerdriftApp::GetLogFileName()
 
 void CGlimmerdriftApp::SettleCaptureCache()
 {
-    if (!theSettings.GetString(SettingId::CaptureCache).isEmpty())
+    const QString setting = theSettings.GetString(SettingId::CaptureCache);
+    QString problem;
+    const QString resolved = CaptureCacheFolder(&problem);
+    if (!problem.isEmpty()) {
+        // The user's value stays; only the user can shorten it.
+        problem[0] = problem[0].toUpper();
+        LogAt(1) << problem << "; it is kept as it is, and captures fail until it is shortened";
         return;
+    }
+    if (!setting.isEmpty()) {
+        if (resolved != setting)
+            LogAt(2) << "Capture Cache: " << setting << " is taken as " << resolved;
+        return;
+    }
     QString base = gd::desktop::DocumentsFolder();
     if (base.isEmpty())
         base = QDir::cleanPath(m_strTempFolder);
@@ -104,6 +129,13 @@ void CGlimmerdriftApp::SettleCaptureCache()
         return;
     }
     theSettings.SetString(SettingId::CaptureCache, folder);
+}
+
+QString CGlimmerdriftApp::LogHint() const
+{
+    if (!m_strLogFilePath.isEmpty())
+        return QStringLiteral("see ") + m_strLogFilePath;
+    return QStringLiteral("no log is written: ") + m_strTempFolderProblem;
 }
 
 int CGlimmerdriftApp::ExitInstance()

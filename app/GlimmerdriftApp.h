@@ -70,8 +70,12 @@ public:
     static void LogModuleVersion(const QString& path);
     void SettleCaptureCache();
 
-    // Where start-up put the log file (its full path).
+    // Where start-up put the log file (its full path); empty when there is no log, because
+    // the private temporary folder cannot be used.
     const QString& GetLogFilePath() const { return m_strLogFilePath; }
+    // Where to look for the reason of a failure: "see <log file>", or, without a log, why
+    // there is none.
+    QString LogHint() const;
     // The log's file name as the settings give it now: LogFileName, or "Tail.log" when that is
     // empty. Start-up opens the log under this name in the private temporary folder, and the
     // settings sheet's Show log looks for it there.
@@ -95,6 +99,7 @@ private:
     HtmlHelpFunction m_pfnHtmlHelp;
     IStartupStages* m_pStages = nullptr;
     QString m_strTempFolder;
+    QString m_strTempFolderProblem; // why there is no private temporary folder
     QString m_strLogFilePath;
 };
 

@@ -1,6 +1,7 @@
 #include "LogStream.h"
 
 #include "CodePage.h"
+#include "FileWrites.h"
 #include "Folders.h"
 
 #include <QFile>
@@ -150,7 +151,7 @@ void CLogStream::Close()
 
 void CLogStream::OpenFileLocked()
 {
-    if (m_strFileName.isEmpty())
+    if (m_strFileName.isEmpty() || m_fd >= 0)
         return;
     // Never through a symbolic link: the log lives in a temporary folder.
     m_fd = gd::desktop::OpenNoFollow(m_strFileName, O_RDWR | O_APPEND | O_CREAT);
@@ -174,11 +175,25 @@ void CLogStream::CheckFileSizeLocked()
     const auto limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nMaxFileSize.load()));
     if (static_cast<std::uint64_t>(st.st_size) <= limit)
         return;
-    CloseFileLocked();
+    // The old file takes the lines until a new one is open: a roll-over that fails (the
+    // backup cannot be replaced, no new file can be made) loses no line. The rename replaces
+    // an older backup in the same step.
     const QByteArray backup = QFile::encodeName(BackupName(m_strFileName));
-    ::unlink(backup.constData());
-    ::rename(name.constData(), backup.constData());
-    OpenFileLocked();
+    int error = gd::desktop::InjectedFileFault(gd::desktop::FileStep::Rename);
+    if (error == 0 && ::rename(name.constData(), backup.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        return;
+    const int oldFd = std::exchange(m_fd, -1);
+    if (gd::desktop::InjectedFileFault(gd::desktop::FileStep::Create) == 0)
+        OpenFileLocked();
+    if (m_fd < 0) {
+        ::rename(backup.constData(), name.constData()); // back under its name
+        m_fd = oldFd;
+        return;
+    }
+    if (oldFd >= 0)
+        ::close(oldFd);
 }
 
 void CLogStream::Append(const char* text, std::size_t length)

@@ -29,17 +29,33 @@ const SettingKey* FindKey(std::int32_t id)
     return nullptr;
 }
 
-// The value as a plain string of at most kMaxTextLength characters, without its terminator.
-std::optional<QString> AsText(const std::optional<RegValue>& v)
+// The value as a plain string, without its terminator, whatever its length.
+std::optional<QString> AsAnyText(const std::optional<RegValue>& v)
 {
     if (!v || v->type != gd::desktop::kRegSz || v->data.size() % 2 != 0)
         return std::nullopt;
     auto text = QString::fromUtf16(reinterpret_cast<const char16_t*>(v->data.constData()), v->data.size() / 2);
     if (text.endsWith(QChar(0)))
         text.chop(1);
-    if (text.size() > CRegistrySettings::kMaxTextLength)
+    return text;
+}
+
+// The value as a plain string of at most kMaxTextLength characters, without its terminator.
+std::optional<QString> AsText(const std::optional<RegValue>& v)
+{
+    auto text = AsAnyText(v);
+    if (text && text->size() > CRegistrySettings::kMaxTextLength)
         return std::nullopt;
     return text;
+}
+
+// A plain string too long to be read.
+std::optional<bool> AsTooLongText(const std::optional<RegValue>& v)
+{
+    const auto text = AsAnyText(v);
+    if (text && text->size() > CRegistrySettings::kMaxTextLength)
+        return true;
+    return std::nullopt;
 }
 
 std::optional<std::int32_t> AsNumber(const std::optional<RegValue>& v)
@@ -107,6 +123,12 @@ bool CRegistrySettings::GetBool(std::int32_t id) const
     if (auto stored = ReadStored(*this, *row, AsNumber))
         return *stored != 0;
     return row->defaultNumber == 1;
+}
+
+bool CRegistrySettings::IsStoredTextTooLong(std::int32_t id) const
+{
+    const SettingValue* row = FindValue(id);
+    return row && row->type == SettingType::Text && ReadStored(*this, *row, AsTooLongText).has_value();
 }
 
 void CRegistrySettings::SetString(std::int32_t id, const QString& text) const

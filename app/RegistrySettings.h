@@ -23,6 +23,10 @@ public:
     // "Software\ZELT\Glimmerdrift2\GUI" for key 300; empty for an unknown key id.
     QString BuildKeyPath(std::int32_t keyId) const;
 
+    // Whether a hive holds the setting as a text longer than kMaxTextLength, which reads take
+    // for absent: callers that would otherwise store a default must not overwrite it.
+    bool IsStoredTextTooLong(std::int32_t id) const;
+
     // Longest text a read accepts; a longer stored text counts as absent.
     static constexpr int kMaxTextLength = 259;
 };

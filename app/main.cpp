@@ -1,12 +1,12 @@
 // Glimmerdrift: screenshots of handheld devices attached to this computer.
 
+#include "CaptureCache.h"
 #include "CloseOnSignal.h"
 #include "CommandLineInfo.h"
 #include "Folders.h"
 #include "GlimmerdriftApp.h"
 #include "HeadlessCapture.h"
 #include "MainFrame.h"
-#include "RegistrySettings.h"
 #include "ResourceHandler.h"
 #include "StringTable.h"
 #include "UIResourceIds.h"
@@ -102,8 +102,9 @@ int RunHeadless()
         std::printf("Language:      %s (%s)\n", qPrintable(theApp.m_strLanguage),
             qPrintable(theApp.GetResourceHandler()->GetLoadedPath()));
         std::printf("Status:        %s\n", qPrintable(LoadString(ids::IDS_STATUS_READY)));
-        std::printf("Log file:      %s\n", qPrintable(theApp.GetLogFilePath()));
-        std::printf("Capture cache: %s\n", qPrintable(theSettings.GetString(SettingId::CaptureCache)));
+        const QString log = theApp.GetLogFilePath();
+        std::printf("Log file:      %s\n", qPrintable(log.isEmpty() ? '(' + theApp.LogHint() + ')' : log));
+        std::printf("Capture cache: %s\n", qPrintable(CaptureCacheFolder()));
     }
     const int exitCode = theApp.ExitInstance();
     return started ? exitCode : 1;

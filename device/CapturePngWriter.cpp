@@ -1,10 +1,9 @@
 #include "CapturePngWriter.h"
 
 #include "BmpCheck.h"
+#include "FileWrites.h"
 #include "Folders.h"
 #include "UniqueFd.h"
-
-#include <QSaveFile>
 
 #include <bit>
 #include <cerrno>
@@ -85,18 +84,18 @@ void AppendChunk(std::vector<unsigned char>& out, const char type[4], const unsi
     out.insert(out.end(), tail, tail + 4);
 }
 
-// The whole file straight into the (reserved) file at path, never through a link, unsynced.
+// The whole file straight into the file at path, never through a link, unsynced.
 // Opened without O_TRUNC, and cut only when it was longer: ext4 takes a truncation to zero
 // followed by writes for a file being replaced and writes it out when it is closed, and then
 // deleting it (the next frame deletes this one) waits for the disk to discard its blocks.
-bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes)
+bool WriteTransient(const QString& path, QByteArrayView bytes)
 {
     gd::desktop::UniqueFd fd(gd::desktop::OpenNoFollow(path, O_WRONLY | O_CREAT));
     if (fd.get() < 0)
         return false;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    while (done < static_cast<std::size_t>(bytes.size())) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, static_cast<std::size_t>(bytes.size()) - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -106,25 +105,11 @@ bool WriteTransient(const QString& path, const std::vector<unsigned char>& bytes
     struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return false;
-    if (static_cast<std::uint64_t>(info.st_size) > bytes.size()
+    if (static_cast<std::uint64_t>(info.st_size) > static_cast<std::uint64_t>(bytes.size())
         && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0)
         return false;
     // The close is checked too: a file system may report a failed write-back only there.
     return ::close(fd.release()) == 0;
-}
-
-// Whole or not at all: a temporary file, synced and renamed over path.
-bool WriteDurable(const QString& path, const std::vector<unsigned char>& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
-        != static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 struct CompressorFree {
@@ -149,13 +134,9 @@ Scratch& ThreadScratch()
 
 } // namespace
 
-PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
+PngWriteResult EncodeCapturePng(QByteArrayView bmp, QByteArrayView& file, QImage* pDecoded)
 {
-    KeepWrittenPicture* pKeep = t_pKeep;
-    if (pKeep) { // nothing kept unless this write succeeds
-        pKeep->m_strPath.clear();
-        pKeep->m_picture = QImage();
-    }
+    file = {};
     if (gd::codec::CheckBmp(bmp) != gd::codec::BmpProblem::None)
         return PngWriteResult::NotDeviceLayout;
     const char* d = bmp.data();
@@ -176,7 +157,7 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
     // Filter type 0 on every row, BGR turned into RGB; for a scope that keeps the picture, the
     // same rows as the decoder's 32-bit pixels (opaque 0xffRRGGBB), while they are in cache.
     QImage picture;
-    if (pKeep)
+    if (pDecoded)
         picture = QImage(width, static_cast<int>(height), QImage::Format_RGB32); // null when out of memory
     Scratch& scratch = ThreadScratch();
     std::vector<unsigned char>& raw = scratch.raw;
@@ -224,12 +205,27 @@ PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
     AppendChunk(png, "IHDR", header, sizeof header);
     AppendChunk(png, "IDAT", packed.data(), packedSize);
     AppendChunk(png, "IEND", nullptr, 0);
-    const bool ok = TransientCaptureWrites::Active() ? WriteTransient(path, png) : WriteDurable(path, png);
-    if (ok && !picture.isNull()) {
-        pKeep->m_strPath = path;
-        pKeep->m_picture = std::move(picture);
-    }
-    return ok ? PngWriteResult::Written : PngWriteResult::Failed;
+    file = QByteArrayView(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    if (pDecoded)
+        *pDecoded = std::move(picture);
+    return PngWriteResult::Written;
+}
+
+PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp)
+{
+    KeepWrittenPicture::Record({}, {}); // nothing kept unless this write succeeds
+    QByteArrayView file;
+    QImage picture;
+    const PngWriteResult encoded = EncodeCapturePng(bmp, file, KeepWrittenPicture::Wanted() ? &picture : nullptr);
+    if (encoded != PngWriteResult::Written)
+        return encoded;
+    const bool ok = TransientCaptureWrites::Active()
+        ? WriteTransient(path, file)
+        : !gd::desktop::WriteFileReplacing(path, file, 0644, true).Failed();
+    if (!ok)
+        return PngWriteResult::Failed;
+    KeepWrittenPicture::Record(path, std::move(picture));
+    return PngWriteResult::Written;
 }
 
 TransientCaptureWrites::TransientCaptureWrites()
@@ -261,6 +257,19 @@ KeepWrittenPicture::~KeepWrittenPicture()
 QImage KeepWrittenPicture::TakePicture()
 {
     return std::exchange(m_picture, QImage());
+}
+
+bool KeepWrittenPicture::Wanted()
+{
+    return t_pKeep != nullptr;
+}
+
+void KeepWrittenPicture::Record(const QString& path, QImage picture)
+{
+    if (KeepWrittenPicture* pKeep = t_pKeep) {
+        pKeep->m_strPath = picture.isNull() ? QString() : path;
+        pKeep->m_picture = std::move(picture);
+    }
 }
 
 } // namespace gd::device

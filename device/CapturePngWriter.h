@@ -17,14 +17,21 @@ enum class PngWriteResult {
     Failed,
 };
 
-// Written in full to a temporary file, synced and renamed over `path`, so that a crash leaves
-// the old file or the new one; under TransientCaptureWrites, written straight into `path`
-// (never through a symbolic link) and not synced.
+// The whole PNG file in memory (Written: encoded). `file` views a buffer of the calling
+// thread's, valid until its next EncodeCapturePng or WriteCapturePng; pDecoded, when given,
+// receives the picture as KeepWrittenPicture keeps it (null when out of memory).
+PngWriteResult EncodeCapturePng(QByteArrayView bmp, QByteArrayView& file, QImage* pDecoded = nullptr);
+
+// Written in full to a temporary file, every write, the sync and the close checked, and
+// renamed over `path`, so that a crash or a full disk leaves the old file or the new one;
+// under TransientCaptureWrites, written straight into `path` (never through a symbolic link)
+// and not synced.
 PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp);
 
 // While one lives, captures that the calling thread writes need not survive a crash: live
 // frames, which the next frame replaces a moment later. A sync per frame would stall the disk
-// several times a second for nothing.
+// several times a second for nothing. (A session storing a capture skips only the sync: the
+// file still gets its name only once it is complete.)
 class TransientCaptureWrites {
 public:
     TransientCaptureWrites();
@@ -34,10 +41,10 @@ public:
     static bool Active();
 };
 
-// While one lives, WriteCapturePng on the calling thread keeps the picture of the file it
-// wrote, as Qt's PNG decoder gives it back from that file (32-bit RGB, every pixel equal): live
-// mode shows a frame without reading again the file it has just written. Scopes nest; the
-// innermost keeps.
+// While one lives, the capture files the calling thread writes as PNG through this writer
+// (WriteCapturePng, or a session storing a capture) keep the picture of the file, as Qt's PNG
+// decoder gives it back from that file (32-bit RGB, every pixel equal): live mode shows a
+// frame without reading again the file it has just written. Scopes nest; the innermost keeps.
 class KeepWrittenPicture {
 public:
     KeepWrittenPicture();
@@ -45,14 +52,18 @@ public:
     KeepWrittenPicture(const KeepWrittenPicture&) = delete;
     KeepWrittenPicture& operator=(const KeepWrittenPicture&) = delete;
 
-    // The file the last WriteCapturePng of this thread wrote while this scope lived, and its
-    // picture (taken once); an empty path and a null picture when that write failed or left
-    // the picture to the general codec, or when there was none.
+    // The file last written on this thread while this scope lived, and its picture (taken
+    // once); an empty path and a null picture when that write failed or left the picture to
+    // the general codec, or when there was none.
     const QString& Path() const { return m_strPath; }
     QImage TakePicture();
 
+    // For writers: whether a scope of this thread wants the picture, and what it keeps (an
+    // empty path and a null picture when the write failed or was not this writer's).
+    static bool Wanted();
+    static void Record(const QString& path, QImage picture);
+
 private:
-    friend PngWriteResult WriteCapturePng(const QString& path, QByteArrayView bmp);
     KeepWrittenPicture* m_pOuter;
     QString m_strPath;
     QImage m_picture;

@@ -1,12 +1,11 @@
 #include "HeadlessCapture.h"
 
+#include "CaptureCache.h"
 #include "ConsoleSessionUI.h"
 #include "GlimmerdriftApp.h"
 #include "LogStream.h"
 #include "PPCConnector.h"
-#include "RegistrySettings.h"
 #include "ScreenCapture.h"
-#include "SettingsTable.h"
 #include "StringTable.h"
 #include "UIResourceIds.h"
 
@@ -62,6 +61,10 @@ bool ParseOptions(int argc, char** argv, Options& options, QString& error)
                 error = QStringLiteral("empty value for %1").arg(QString::fromLatin1(arg));
                 return false;
             }
+            // From the folder the command was given in: start-up makes the program folder
+            // the working folder.
+            if (&target == &options.output)
+                target = QFileInfo(target).absoluteFilePath();
             continue;
         }
         error = QStringLiteral("unknown or incomplete argument '%1' (try --help)").arg(QString::fromLocal8Bit(arg));
@@ -98,8 +101,8 @@ int CaptureOnce(const Options& options, ISessionUI& ui)
     CPPCConnector& connector = *owned;
     theApp.SetDeviceSession(std::move(owned));
     if (!connector.Init())
-        return Fail(kFailed, "cannot reach the device link (remote API library or connection manager missing); see ",
-            theApp.GetLogFilePath());
+        return Fail(kFailed, "cannot reach the device link (remote API library or connection manager missing); ",
+            theApp.LogHint());
     // Progress on stderr, in the user's language; stdout carries only the saved path.
     Status(ids::IDS_STATUS_STARTING);
     const int waitMs = SessionWaitMs();
@@ -111,15 +114,15 @@ int CaptureOnce(const Options& options, ISessionUI& ui)
     Status(ids::IDS_STATUS_CAPTURING);
     QString strName;
     if (!connector.CaptureScreen(0, strName))
-        return Fail(kFailed, "the capture failed; see ", theApp.GetLogFilePath());
-    QString saved = theSettings.GetString(SettingId::CaptureCache) + '/' + strName;
+        return Fail(kFailed, "the capture failed; ", theApp.LogHint());
+    QString saved = CaptureCacheFolder() + '/' + strName;
 
     if (!options.output.isEmpty()) {
         CScreenCapture capture;
         capture.Load(saved);
         if (!capture.SaveAs(options.output))
-            return Fail(kFailed, "cannot write the capture as ", options.output);
-        saved = QFileInfo(options.output).absoluteFilePath();
+            return Fail(kFailed, "cannot write the capture as ", options.output + "; " + theApp.LogHint());
+        saved = options.output;
     }
     std::printf("%s\n", qPrintable(saved));
     std::fflush(stdout);

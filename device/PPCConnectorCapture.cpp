@@ -3,6 +3,7 @@
 
 #include "PPCConnector.h"
 
+#include "CaptureCache.h"
 #include "CaptureFileName.h"
 #include "CapturePngWriter.h"
 #include "CompressedPicture.h"
@@ -15,7 +16,7 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
+#include <QImage>
 
 #include <memory>
 
@@ -171,10 +172,14 @@ bool CPPCConnector::UnpackAndStore(
         return false;
     }
 
-    const QString strFolder = theSettings.GetString(SettingId::CaptureCache);
-    if (strFolder.isEmpty() || strFolder.size() > gd::device::kMaxCapturePathChars) {
-        LogAt(1) << "Failed to use the capture cache folder: " << strFolder.left(gd::device::kMaxCapturePathChars)
-                 << (strFolder.isEmpty() ? " (not set)" : " (longer than 519 characters)");
+    QString problem;
+    const QString strFolder = CaptureCacheFolder(&problem);
+    if (strFolder.size() > gd::device::kMaxCapturePathChars)
+        problem = strFolder.left(gd::device::kMaxCapturePathChars) + " (longer than 519 characters)";
+    else if (strFolder.isEmpty() && problem.isEmpty())
+        problem = " (not set)";
+    if (!problem.isEmpty()) {
+        LogAt(1) << "Failed to use the capture cache folder: " << problem;
         return false;
     }
     if (!QDir(strFolder).exists() && !QDir().mkpath(strFolder)) {
@@ -191,30 +196,38 @@ bool CPPCConnector::UnpackAndStore(
     }
     QString strWanted;
     MakeCaptureFileName(strFolder, QStringLiteral("GD_"), strExtension, strWanted);
-    QString errorText;
-    const QString strPath = gd::device::ReserveCaptureFile(strWanted, errorText);
-    if (strPath.isEmpty()) {
-        LogAt(1) << "Failed to create file: " << strWanted.left(gd::device::kMaxCapturePathChars)
-                 << " Error: " << errorText;
-        return false;
-    }
     PostProgress(hProgress, PROGRESS_PERCENT, bStreamForm ? 90 : 80);
 
-    // PNG, the default save format, goes through the fast writer; whatever it does not take,
-    // and every other format, through the capture item's writer.
-    gd::device::PngWriteResult fast = gd::device::PngWriteResult::NotDeviceLayout;
-    if (CScreenCapture::FormatFromName(strPath.mid(strPath.lastIndexOf('/') + 1)) == CScreenCapture::FormatPng)
-        fast = gd::device::WriteCapturePng(strPath, picture);
-    const bool bSaved = fast == gd::device::PngWriteResult::NotDeviceLayout
-        ? CScreenCapture::WriteToFile(strPath, picture.constData(), static_cast<std::size_t>(picture.size()))
-        : fast == gd::device::PngWriteResult::Written;
-    if (!bSaved) {
-        LogAt(1) << "Saving failed: " << strPath;
-        QFile::remove(strPath); // the reserved name, or whatever a failed writer left
+    // The whole file in memory first. PNG, the default save format, goes through the fast
+    // writer; whatever it does not take, and every other format, through the capture item's
+    // codec. Only a complete file then gets a capture's name.
+    using gd::device::KeepWrittenPicture;
+    using gd::device::PngWriteResult;
+    KeepWrittenPicture::Record({}, {});
+    QImage decoded;
+    QByteArrayView file;
+    QByteArray general;
+    PngWriteResult fast = PngWriteResult::NotDeviceLayout;
+    if (CScreenCapture::FormatFromName(strExtension) == CScreenCapture::FormatPng)
+        fast = gd::device::EncodeCapturePng(picture, file, KeepWrittenPicture::Wanted() ? &decoded : nullptr);
+    if (fast == PngWriteResult::NotDeviceLayout) {
+        if (CScreenCapture::EncodeReceived(
+                strWanted, picture.constData(), static_cast<std::size_t>(picture.size()), general))
+            fast = PngWriteResult::Written;
+        file = general;
     }
+    QString errorText = QStringLiteral("the picture could not be encoded");
+    const QString strPath = fast == PngWriteResult::Written
+        ? gd::device::StoreCaptureFile(strWanted, file, !gd::device::TransientCaptureWrites::Active(), errorText)
+        : QString();
     PostProgress(hProgress, PROGRESS_PERCENT, 90);
+    if (strPath.isEmpty()) {
+        LogAt(1) << "Saving failed: " << strWanted.left(gd::device::kMaxCapturePathChars) << " Error: " << errorText;
+        return false;
+    }
+    KeepWrittenPicture::Record(strPath, std::move(decoded));
     strName = strPath.mid(strPath.lastIndexOf('/') + 1);
-    return bSaved;
+    return true;
 }
 
 void CPPCConnector::MakeCaptureFileName(

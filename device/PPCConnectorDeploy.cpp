@@ -123,8 +123,9 @@ bool CPPCConnector::WriteResourceToFile(int nID, const QString& strPath)
         LogAt(1) << "Failed to create file: " << strPath << " Error: " << kErrorBadName;
         return false;
     }
-    // The temporary folder is private, but a planted link must still never redirect the write.
-    const int fd = gd::desktop::OpenNoFollow(strPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The temporary folder is private, but a planted link (symbolic, or a second name of
+    // another file) must still never redirect the write: the file is always a new one.
+    const int fd = gd::desktop::CreateFreshFile(strPath, 0600);
     if (fd < 0) {
         const int error = errno;
         LogAt(1) << "Failed to create file: " << strPath << " Error: " << static_cast<std::int32_t>(error);
@@ -146,7 +147,12 @@ bool CPPCConnector::WriteResourceToFile(int nID, const QString& strPath)
         p += n;
         left -= n;
     }
-    ::close(fd);
+    // A file system may report a failed write-back only when the file is closed.
+    if (::close(fd) != 0 && ok) {
+        const int error = errno;
+        LogAt(1) << "Failed to write file: " << strPath << " Error: " << static_cast<std::int32_t>(error);
+        ok = false;
+    }
     return ok;
 }
 

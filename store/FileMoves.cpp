@@ -6,10 +6,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace gd::store {
 
@@ -34,26 +31,6 @@ bool IsInsideTrash(const QString& path)
 }
 
 } // namespace
-
-int RenameNoReplace(const QString& from, const QString& to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        return error;
-    // File systems without the no-replace flag: a hard link also fails on an existing name.
-    if (::link(source.constData(), target.constData()) != 0)
-        return errno;
-    if (::unlink(source.constData()) != 0) {
-        const int unlinkError = errno;
-        ::unlink(target.constData());
-        return unlinkError;
-    }
-    return 0;
-}
 
 TrashResult MoveToTrash(const QString& path)
 {

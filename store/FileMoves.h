@@ -2,13 +2,15 @@
 // The two ways a capture file leaves its place: a rename that never replaces another file,
 // and a move to the desktop trash (freedesktop.org trash, through Qt).
 
+#include "FileWrites.h"
+
 #include <QString>
 
 namespace gd::store {
 
 // Renames within the file system; never replaces an existing file. 0 on success, else the
 // errno of the failure (EEXIST when the target exists). Nothing changes on failure.
-int RenameNoReplace(const QString& from, const QString& to);
+using gd::desktop::RenameNoReplace;
 
 struct TrashResult {
     bool ok = false;

@@ -1,6 +1,7 @@
 #include "GlimmerdriftDoc.h"
 
 #include "CacheDecoder.h"
+#include "CaptureCache.h"
 #include "FileMoves.h"
 #include "GlimmerdriftApp.h"
 #include "LogStream.h"
@@ -21,11 +22,6 @@ constexpr std::uint32_t kIdsDeleteCacheQuestion = 12;
 constexpr std::uint32_t kIdsTitlePrefix = 133;
 constexpr std::uint32_t kIdsNotAPicture = 172;
 constexpr qsizetype kMaxPatternLength = 520;
-
-QString CaptureCacheFolder()
-{
-    return theSettings.GetString(SettingId::CaptureCache);
-}
 
 } // namespace
 

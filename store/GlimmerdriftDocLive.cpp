@@ -1,6 +1,7 @@
 // Live mode of CGlimmerdriftDoc: the live item, the frame's timer 3 and the live frames' files.
 #include "GlimmerdriftDoc.h"
 
+#include "CaptureCache.h"
 #include "RegistrySettings.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ void CGlimmerdriftDoc::StopLiveMode()
 
 void CGlimmerdriftDoc::ShowLiveFrame(const QString& name, gd::codec::Picture decoded)
 {
-    const QString path = theSettings.GetString(SettingId::CaptureCache) + '/' + name;
+    const QString path = CaptureCacheFolder() + '/' + name;
     m_liveCapture.Load(path, std::move(decoded));
     // Two frames of the same second share a name: the file just loaded is the newest frame's
     // and stays (it goes with the next frame or the document).

@@ -1,12 +1,18 @@
 #include "Picture.h"
 
+#include "FileWrites.h"
 #include "FixedPalette.h"
 #include "GifWriter.h"
+#include "LogStream.h"
 #include "PackedDib.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
+
+#include <unistd.h>
 
 namespace gd::codec {
 
@@ -41,30 +47,48 @@ Picture Picture::ReducedTo8Bit() const
     return Picture(DitherToFixedPalette(m_image));
 }
 
-bool Picture::Save(const QString& path, ImageType type) const
+bool Picture::Encode(ImageType type, QByteArray& out) const
 {
+    out.clear();
     if (m_image.isNull() || type == ImageType::Unknown)
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
     bool written = false;
     if (type == ImageType::Gif) {
         const bool indexed = m_image.format() == QImage::Format_Indexed8 && m_image.colorCount() <= 256;
-        written = WriteGif(indexed ? m_image : DitherToFixedPalette(m_image), file);
+        written = WriteGif(indexed ? m_image : DitherToFixedPalette(m_image), buffer);
     } else {
         const char* format = type == ImageType::Bmp ? "bmp" : type == ImageType::Jpeg ? "jpeg" : "png";
-        QImageWriter writer(&file, format);
+        QImageWriter writer(&buffer, format);
         if (type == ImageType::Jpeg)
             writer.setQuality(kJpegQuality);
         written = writer.write(m_image);
     }
-    if (!written) {
-        file.cancelWriting();
+    if (!written)
+        out.clear();
+    return written;
+}
+
+bool Picture::Save(const QString& path, ImageType type) const
+{
+    QByteArray bytes;
+    if (!Encode(type, bytes))
+        return false;
+    // A link is followed to the file it names (as far as links go), which is then replaced.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const QString file = target.isSymLink() ? path : target.filePath();
+    if (::access(QFile::encodeName(file).constData(), F_OK) == 0
+        && ::access(QFile::encodeName(file).constData(), W_OK) != 0) {
+        LogAt(1) << "Failed to write " << path << ": the file may not be written";
         return false;
     }
-    return file.commit();
+    const gd::desktop::FileError error = gd::desktop::WriteFileReplacing(file, bytes, 0666, true);
+    if (error.Failed())
+        LogAt(1) << "Failed to write " << path << ": " << error.Text();
+    return !error.Failed();
 }
 
 QByteArray Picture::ToPackedDib() const

@@ -31,9 +31,14 @@ public:
     // 8 bits per pixel over the fixed palette of FixedPalette.h, Floyd-Steinberg dithered.
     Picture ReducedTo8Bit() const;
 
-    // Writes the whole file under a temporary name and renames it into place, so a failed
-    // save never leaves a half-written file where a good one was. GIF needs an 8-bit picture
-    // (ReducedTo8Bit); other pictures are reduced on the way.
+    // The whole file in the type, in memory. GIF needs an 8-bit picture (ReducedTo8Bit);
+    // other pictures are reduced on the way. False (and out empty) when it cannot be encoded.
+    bool Encode(ImageType type, QByteArray& out) const;
+
+    // Writes the whole file under a temporary name, checks every write, the sync and the
+    // close, and only then renames it into place: a failed save (a full disk) leaves no file
+    // under the name, or the good one that was there, and says why in the log. A symbolic
+    // link at path is followed, and a file there that may not be written is not replaced.
     bool Save(const QString& path, ImageType type) const;
 
     // Packed device-independent bitmap: 40-byte info header, colour table for 8-bit pictures,

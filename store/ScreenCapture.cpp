@@ -14,6 +14,24 @@
 
 using gd::codec::Picture;
 
+namespace {
+
+// A received BMP file image; empty when there is none or it does not decode.
+Picture DecodeReceived(const void* pData, std::size_t nSize)
+{
+    if (!pData || nSize == 0 || nSize > static_cast<std::size_t>(gd::codec::kMaxFileBytes))
+        return {};
+    const QByteArrayView data(static_cast<const char*>(pData), static_cast<qsizetype>(nSize));
+    return gd::codec::DecodeAs(data, gd::codec::ImageType::Bmp);
+}
+
+gd::codec::ImageType TypeOfName(const QString& path)
+{
+    return gd::store::ImageTypeOfFormat(CScreenCapture::FormatFromName(QFileInfo(path).fileName()));
+}
+
+} // namespace
+
 CScreenCapture::CScreenCapture() = default;
 
 CScreenCapture::CScreenCapture(const QString& folder, const QString& name)
@@ -42,14 +60,15 @@ bool CScreenCapture::WriteToFile(const QString& szTempFilename, const void* pDat
     LogAt(3) << "pData: " << static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pData));
     LogAt(3) << "nSize: " << static_cast<std::uint64_t>(nSize);
 
-    if (pData && nSize > 0 && nSize <= static_cast<std::size_t>(gd::codec::kMaxFileBytes)) {
-        const QByteArrayView data(static_cast<const char*>(pData), static_cast<qsizetype>(nSize));
-        const Picture picture = gd::codec::DecodeAs(data, gd::codec::ImageType::Bmp);
-        const auto type = gd::store::ImageTypeOfFormat(FormatFromName(QFileInfo(szTempFilename).fileName()));
-        ok = !picture.IsEmpty() && picture.Save(szTempFilename, type);
-    }
-
+    const Picture picture = DecodeReceived(pData, nSize);
+    ok = !picture.IsEmpty() && picture.Save(szTempFilename, TypeOfName(szTempFilename));
     return ok;
+}
+
+bool CScreenCapture::EncodeReceived(const QString& fileName, const void* pData, std::size_t nSize, QByteArray& out)
+{
+    const Picture picture = DecodeReceived(pData, nSize);
+    return !picture.IsEmpty() && picture.Encode(TypeOfName(fileName), out);
 }
 
 void CScreenCapture::Load(const QString& path)

@@ -62,6 +62,9 @@ public:
     // Decodes a received BMP file image and writes it to szTempFilename in the format its name
     // gives. True when both succeeded. Safe on any thread.
     static bool WriteToFile(const QString& szTempFilename, const void* pData, std::size_t nSize);
+    // The same in memory: the file a received BMP file image becomes in the format fileName
+    // gives, for a writer that places the file itself. False when either step fails.
+    static bool EncodeReceived(const QString& fileName, const void* pData, std::size_t nSize, QByteArray& out);
 
     // Replaces the picture by the decoded file: by the name's format first, then by content.
     void Load(const QString& path);

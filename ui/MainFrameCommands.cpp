@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 
 #include "AppCommands.h"
+#include "CaptureCache.h"
 #include "FrameSession.h"
 #include "GlimmerdriftApp.h"
 #include "GlimmerdriftDoc.h"
@@ -271,8 +272,7 @@ void CMainFrame::OnFileOpen()
     // string 128; Qt wants the patterns apart by spaces.
     QString filter = LoadString(ids::IDS_DOC_TEMPLATE).section('\n', 3, 3);
     filter.replace(';', ' ');
-    const QString path
-        = UiServices().GetOpenFileName(QString(), theSettings.GetString(SettingId::CaptureCache), filter);
+    const QString path = UiServices().GetOpenFileName(QString(), CaptureCacheFolder(), filter);
     if (!path.isEmpty())
         m_pDoc->OnOpenDocument(path);
 }

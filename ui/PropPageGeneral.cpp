@@ -1,6 +1,7 @@
 #include "PropPageGeneral.h"
 
 #include "CaptureFormats.h"
+#include "FileWrites.h"
 #include "Folders.h"
 #include "GlimmerdriftApp.h"
 #include "RegistrySettings.h"
@@ -12,9 +13,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <array>
 #include <utility>
@@ -32,23 +33,20 @@ constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 5> kHelpTexts { {
     { 0x808F040B, ids::IDS_HELP_FORMAT },
 } };
 
-// The whole file into `copy`, which replaces an older copy only once it is complete.
+// The whole file into `copy`, which replaces an older copy only once it is complete: every
+// write, the sync and the close are checked, so a full disk never leaves a cut copy.
 bool CopyFile(const QString& source, const QString& copy)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(copy);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    gd::desktop::PendingFile out = gd::desktop::PendingFile::InFolder(QFileInfo(copy).absolutePath(), 0666);
     char buffer[65536];
     for (qint64 n; (n = in.read(buffer, sizeof buffer)) != 0;) {
-        if (n < 0 || out.write(buffer, n) != n) {
-            out.cancelWriting();
+        if (n < 0 || !out.Write(QByteArrayView(buffer, n)))
             return false;
-        }
     }
-    return out.commit();
+    return out.Finish(true) && out.ReplaceAt(copy);
 }
 
 } // namespace
@@ -80,6 +78,8 @@ bool CPropPageGeneral::OnInitDialog()
 {
     SetWindowText(LoadString(ids::IDS_PAGE_GENERAL));
     m_strCaptureCache = theSettings.GetString(SettingId::CaptureCache);
+    // A folder too long to read shows as empty; left empty, it is kept as it is on OK.
+    m_bKeepStoredCache = m_strCaptureCache.isEmpty() && theSettings.IsStoredTextTooLong(SettingId::CaptureCache);
     // Compared unsigned: a negative level counts as detailed.
     m_bDetailedLogging = static_cast<std::uint32_t>(theSettings.GetInt(SettingId::LogLevel)) > 1;
     if (auto* formats = GetDlgItem<QComboBox>(ids::IDC_FORMAT)) {
@@ -122,8 +122,10 @@ void CPropPageGeneral::DoDataExchange(bool bSaveAndValidate)
 
 void CPropPageGeneral::OnOK()
 {
-    m_strCaptureCache = CompleteCacheFolder(m_strCaptureCache);
-    theSettings.SetString(SettingId::CaptureCache, m_strCaptureCache);
+    if (!m_bKeepStoredCache || !m_strCaptureCache.isEmpty()) {
+        m_strCaptureCache = CompleteCacheFolder(m_strCaptureCache);
+        theSettings.SetString(SettingId::CaptureCache, m_strCaptureCache);
+    }
     theSettings.SetInt(SettingId::LogLevel, m_bDetailedLogging ? 3 : 1);
     theSettings.SetInt(SettingId::FormatIndex, m_nFormatIndex);
 }

@@ -4,7 +4,8 @@
 // log. It validates nothing: any folder text is taken (the capture creates the folder when it
 // writes there) and the format is whatever item is selected, -1 for none. Values are stored
 // only when the sheet ends with OK; new captures then go to the new folder in the new format,
-// and the log takes the new level at the next start.
+// and the log takes the new level at the next start. A stored folder too long to be read
+// shows as an empty field and is kept unless a folder is entered.
 
 #include "PropertyPage.h"
 
@@ -34,6 +35,7 @@ public:
     QString m_strCaptureCache;
     bool m_bDetailedLogging = false;
     int m_nFormatIndex = -1; // -1: no item selected
+    bool m_bKeepStoredCache = false; // the stored folder is too long to show
 
 protected:
     bool OnInitDialog() override;

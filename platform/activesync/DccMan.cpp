@@ -4,6 +4,7 @@
 #include "RapiMessages.h"
 #include "WireSocket.h"
 
+#include "Diagnostics.h"
 #include "Registry.h"
 
 #include <arpa/inet.h>
@@ -26,6 +27,9 @@ namespace {
 constexpr int kRetryMs = 250;
 constexpr int kHandshakeTimeoutMs = 2000;
 constexpr DWORD kCookie = 1;
+// The most a device's type or OEM text may store: what the program's settings read (a text of
+// 259 characters, a buffer of 260 with its terminator).
+constexpr qsizetype kMaxIdentityChars = 259;
 
 enum class Event { Listen, Answered, IpAddr, Active, Disconnection, Inactive, Terminated, Error };
 
@@ -206,14 +210,33 @@ private:
         return v4.sin_addr.s_addr;
     }
 
+    // What the device says of itself, as the settings can hold it: a device may send texts of
+    // any length (up to a frame's size), and the user's hive is no place for megabytes.
+    static QString StorableText(const char* name, const std::u16string& text)
+    {
+        QString stored = QString::fromStdU16String(text);
+        if (stored.size() <= kMaxIdentityChars)
+            return stored;
+        qsizetype cut = kMaxIdentityChars;
+        if (stored[cut - 1].isHighSurrogate())
+            --cut; // never half a character
+        gd::desktop::Diagnose(1,
+            QStringLiteral("The device's %1 has %2 characters; the first %3 are kept")
+                .arg(QLatin1String(name))
+                .arg(stored.size())
+                .arg(cut));
+        stored.truncate(cut);
+        return stored;
+    }
+
     static void RecordDevice(const DeviceIdentity& identity)
     {
         using namespace gd::desktop;
         const QString key = QStringLiteral("Software\\Microsoft\\Windows CE Services");
         RegSetValue(RegRoot::CurrentUser, key,
-            RegValue::FromString(QStringLiteral("DeviceType"), QString::fromStdU16String(identity.deviceType)));
+            RegValue::FromString(QStringLiteral("DeviceType"), StorableText("DeviceType", identity.deviceType)));
         RegSetValue(RegRoot::CurrentUser, key,
-            RegValue::FromString(QStringLiteral("DeviceOemInfo"), QString::fromStdU16String(identity.oemInfo)));
+            RegValue::FromString(QStringLiteral("DeviceOemInfo"), StorableText("DeviceOemInfo", identity.oemInfo)));
     }
 
     void Watch()

@@ -18,6 +18,7 @@
 //                        (0 for IPv6 links)
 //   OnLogActive          after the handshake, once DeviceType and DeviceOemInfo are written
 //                        under HKEY_CURRENT_USER\Software\Microsoft\Windows CE Services
+//                        (each cut to 259 characters, which is logged)
 //   OnLogDisconnection   the link dropped (closed, or no answer to a ping within the call
 //                        timeout); followed at once by
 //   OnLogInactive        the device is gone

@@ -1,5 +1,7 @@
 #include "HiveFile.h"
 
+#include "Diagnostics.h"
+#include "FileWrites.h"
 #include "UniqueFd.h"
 
 #include <QDateTime>
@@ -9,7 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -18,11 +23,39 @@
 namespace gd::desktop {
 namespace {
 
-int ReadWholeFile(const QByteArray& path, QByteArray& out)
+// A line for the log once per hive and problem: settings are read all the time, and a hive
+// that cannot be read would otherwise fill the log.
+void ReportOnce(const QString& path, const QString& text)
 {
-    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    static std::mutex mutex;
+    static std::set<std::pair<QString, QString>> reported;
+    {
+        const std::lock_guard lock(mutex);
+        if (!reported.emplace(path, text).second)
+            return;
+    }
+    Diagnose(1, text);
+}
+
+// The whole file, if it is a regular file of at most HiveFile::kMaxFileBytes. Opened without
+// waiting: a named pipe at the hive's name would otherwise block until someone writes to it.
+int ReadWholeFile(const QString& path, QByteArray& out)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         return errno;
+    struct stat st { };
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode)) {
+        ReportOnce(path, QStringLiteral("The registry hive %1 is a folder; it is not read").arg(path));
+        return EISDIR;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ReportOnce(path, QStringLiteral("The registry hive %1 is not a regular file; it is not read").arg(path));
+        return EINVAL;
+    }
     out.clear();
     char buf[65536];
     for (;;) {
@@ -33,22 +66,17 @@ int ReadWholeFile(const QByteArray& path, QByteArray& out)
             return errno;
         if (n == 0)
             return 0;
+        // Checked as it is read, not only by its size before: the file may grow meanwhile.
+        if (out.size() + n > HiveFile::kMaxFileBytes) {
+            ReportOnce(path,
+                QStringLiteral("The registry hive %1 is larger than %2 bytes; it is not read")
+                    .arg(path)
+                    .arg(HiveFile::kMaxFileBytes));
+            out.clear();
+            return EFBIG;
+        }
         out.append(buf, n);
     }
-}
-
-int WriteAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        done += n;
-    }
-    return 0;
 }
 
 // Exclusive advisory lock on the sentinel file, released on destruction.
@@ -92,7 +120,7 @@ HiveFile::HiveFile(QString path)
 int HiveFile::Load(RegHive& out) const
 {
     QByteArray text;
-    const int err = ReadWholeFile(QFile::encodeName(m_path), text);
+    const int err = ReadWholeFile(m_path, text);
     if (err == ENOENT) {
         out = RegHive {};
         return 0;
@@ -120,8 +148,14 @@ int HiveFile::Update(const std::function<void(RegHive&)>& change)
     if (err == EBADMSG) {
         // Keep the damaged file for the user to inspect; start from an empty hive.
         const QString aside = m_path + ".broken-" + QDateTime::currentDateTimeUtc().toString("yyyyMMddThhmmsszzz");
-        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0)
-            return errno;
+        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0) {
+            const int error = errno;
+            Diagnose(1,
+                QStringLiteral("Failed to keep the unreadable registry hive %1 aside: %2")
+                    .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+            return error;
+        }
+        Diagnose(1, QStringLiteral("The registry hive %1 could not be read; it is kept as %2").arg(m_path, aside));
         hive = RegHive {};
     } else if (err != 0) {
         return err;
@@ -133,25 +167,12 @@ int HiveFile::Update(const std::function<void(RegHive&)>& change)
 int HiveFile::WriteReplacing(const QByteArray& content) const
 {
     // Only the lock holder writes the temporary file, so one fixed name serves every writer;
-    // a file left behind by a killed writer is simply truncated.
-    const QByteArray target = QFile::encodeName(m_path);
-    const QByteArray temp = target + ".tmp";
-    {
-        const UniqueFd fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd.valid())
-            return errno;
-        if (const int err = WriteAll(fd.get(), content); err != 0)
-            return err;
-        if (::fsync(fd.get()) != 0)
-            return errno;
-    }
-    if (::rename(temp.constData(), target.constData()) != 0)
-        return errno;
-    const UniqueFd dir(
-        ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        ::fsync(dir.get());
-    return 0;
+    // what a killed writer left there is simply replaced.
+    PendingFile file = PendingFile::AtName(m_path + ".tmp", 0600);
+    if (file.Write(content) && file.Finish(true) && file.ReplaceAt(m_path))
+        return 0;
+    Diagnose(1, QStringLiteral("Failed to write the registry hive %1: %2").arg(m_path, file.Error().Text()));
+    return file.Error().error;
 }
 
 } // namespace gd::desktop

@@ -21,13 +21,20 @@ public:
 
     const QString& Path() const { return m_path; }
 
-    // The current content. A missing file is an empty hive. Returns 0 or an errno value
-    // (EBADMSG when the file does not parse).
+    // The current content. A missing file is an empty hive. Returns 0 or an errno value:
+    // EBADMSG when the file does not parse (text that is not UTF-8 included), EISDIR or
+    // EINVAL when it is a folder or anything else but a regular file (a named pipe is never
+    // waited for), EFBIG when it is larger than kMaxFileBytes. The last three are logged
+    // once (Diagnostics.h) and left alone by writers too.
     int Load(RegHive& out) const;
 
     // Runs change() on the latest content under the lock and stores the result.
-    // Returns 0 or an errno value; the file is unchanged on failure.
+    // Returns 0 or an errno value; the file is unchanged on failure, which is logged with
+    // the step that failed (writing, syncing, renaming).
     int Update(const std::function<void(RegHive&)>& change);
+
+    // Largest file read as a hive; a hive holds some kilobytes.
+    static constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
 
     // How long Update waits for another writer's lock before it gives up with ETIMEDOUT.
     static constexpr int kLockTimeoutMs = 10000;

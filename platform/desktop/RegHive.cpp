@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace gd::desktop {
@@ -191,6 +192,29 @@ bool ContinuesHexData(const QString& line)
     return pattern.match(line).hasMatch();
 }
 
+// The text as UTF-8, or nothing when it is not; then line is the (1-based) line of the first
+// sequence that is not. Decoding with replacement characters would lose the bytes for good
+// when the hive is written back.
+std::optional<QString> DecodeUtf8(const QByteArray& text, int& line)
+{
+    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString all = whole(text);
+    if (!whole.hasError())
+        return all;
+    // No multi-byte sequence holds a line feed, so the lines can be looked at one by one.
+    line = 1;
+    for (qsizetype start = 0;; ++line) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder(QByteArrayView(text).sliced(start, end - start));
+        if (decoder.hasError() || end == text.size())
+            return std::nullopt;
+        start = end + 1;
+    }
+}
+
 bool IsPlainString(const RegValue& v)
 {
     if (v.type != kRegSz || v.data.size() < 2 || v.data.size() % 2 != 0)
@@ -244,7 +268,11 @@ std::optional<RegHive> RegHive::Parse(const QByteArray& text, RegParseError* err
         return std::nullopt;
     };
 
-    QString all = QString::fromUtf8(text);
+    int badLine = 0;
+    std::optional<QString> decoded = DecodeUtf8(text, badLine);
+    if (!decoded)
+        return fail(badLine, "text that is not UTF-8");
+    QString all = std::move(*decoded);
     if (all.startsWith(QChar(0xFEFF)))
         all.remove(0, 1);
     const QStringList lines = all.split('\n');

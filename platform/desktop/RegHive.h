@@ -44,8 +44,9 @@ struct RegParseError {
 
 class RegHive {
 public:
-    // Parses the text form. Keys outside the known roots and malformed lines are errors; the
-    // text is then rejected as a whole, so a damaged file is never half-read.
+    // Parses the text form. Keys outside the known roots, malformed lines and bytes that are
+    // not UTF-8 are errors; the text is then rejected as a whole, so a damaged file is never
+    // half-read (nor written back without the bytes it could not read).
     static std::optional<RegHive> Parse(const QByteArray& text, RegParseError* error = nullptr);
     QByteArray Serialize() const;
 

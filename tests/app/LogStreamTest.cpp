@@ -1,4 +1,5 @@
 #include "LogStream.h"
+#include "FileWrites.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <thread>
 
@@ -117,6 +119,33 @@ TEST_F(LogStreamTest, RollsOverPastTheLimit)
     while (!Lines(m_path).isEmpty() && lines < 200)
         Line(log, 1, QString("line %1").arg(lines++));
     EXPECT_TRUE(Content(m_path + "_1").contains("next"));
+}
+
+// A roll-over that fails, at the rename of the full log or at the making of the new one,
+// keeps every line in the old file, which keeps its name; the next line tries again.
+TEST_F(LogStreamTest, AFailedRollOverKeepsLoggingIntoTheOldFile)
+{
+    using gd::desktop::FileStep;
+    for (const FileStep step : { FileStep::Rename, FileStep::Create }) {
+        QFile::remove(m_path);
+        QFile::remove(CLogStream::BackupName(m_path));
+        CLogStream log;
+        log.Open(m_path, 1, 0); // every line rolls over
+        {
+            const gd::desktop::ScopedFileFault fault(step, ENOSPC);
+            for (int i = 0; i < 10; ++i)
+                Line(log, 1, QString("kept %1").arg(i));
+            EXPECT_EQ(fault.Hits(), 10);
+        }
+        EXPECT_FALSE(QFile::exists(CLogStream::BackupName(m_path)));
+        const QStringList lines = Lines(m_path);
+        ASSERT_EQ(lines.size(), 10);
+        EXPECT_EQ(kPrefixed.match(lines.last()).captured(1), "kept 9");
+        Line(log, 1, "rolled");
+        EXPECT_TRUE(Content(CLogStream::BackupName(m_path)).contains("kept 9"));
+        EXPECT_TRUE(Content(CLogStream::BackupName(m_path)).contains("rolled"));
+        EXPECT_EQ(Lines(m_path).size(), 0);
+    }
 }
 
 TEST_F(LogStreamTest, LimitZeroRollsEveryLineAndTopBitNeverRolls)

@@ -1,3 +1,4 @@
+#include "CaptureCache.h"
 #include "GlimmerdriftApp.h"
 #include "LogStream.h"
 #include "RegistrySettings.h"
@@ -78,6 +79,36 @@ TEST_F(StartupTest, FolderThatCannotBeMadeIsLoggedAndNotStored)
     EXPECT_TRUE(Log().contains(" : Failed to create Capture Cache: " + CacheFolder() + " Error: 20\r\n"))
         << Log().toStdString();
     EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), QString());
+}
+
+// A setting the settings layer cannot hold reads as absent; start-up must not take that for a
+// missing setting and store its default over the user's value.
+TEST_F(StartupTest, ACaptureCacheTooLongToReadIsKeptAndLogged)
+{
+    MachineSettings("\"LogLevel\"=dword:00000001\r\n");
+    const QString mine = m_home.Home() + '/' + QString(300, 'x');
+    m_home.WriteHive("user.reg",
+        kHeader + "[HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift2]\r\n\"CaptureCache\"=\"" + mine.toUtf8()
+            + "\"\r\n");
+    const QByteArray before = ReadFileBytes(m_home.RegistryFolder() + "/user.reg");
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReadFileBytes(m_home.RegistryFolder() + "/user.reg"), before);
+    EXPECT_FALSE(QDir(CacheFolder()).exists());
+    EXPECT_TRUE(Log().contains(" : The CaptureCache setting is longer than 259 characters")) << Log().toStdString();
+}
+
+// A relative folder in the setting is taken from the home folder, not from wherever the
+// program happens to run, and the log says where it went.
+TEST_F(StartupTest, ARelativeCaptureCacheLiesInTheHomeFolder)
+{
+    MachineSettings("\"LogLevel\"=dword:00000003\r\n");
+    m_home.WriteHive("user.reg",
+        kHeader + "[HKEY_CURRENT_USER\\Software\\ZELT\\Glimmerdrift2]\r\n\"CaptureCache\"=\"shots/mine\"\r\n");
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), "shots/mine"); // as the user wrote it
+    EXPECT_EQ(CaptureCacheFolder(), m_home.Home() + "/shots/mine");
+    EXPECT_TRUE(Log().contains(" : Capture Cache: shots/mine is taken as " + m_home.Home() + "/shots/mine"))
+        << Log().toStdString();
 }
 
 TEST_F(StartupTest, LogHeaderAndLastLine)
@@ -163,6 +194,28 @@ TEST(AppNames, ProgramRunsHeadlessAndSaysWhereThingsAre)
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     EXPECT_TRUE(out.contains("Log file:      " + home.TempBase() + "/glimmerdrift-")) << out.toStdString();
     EXPECT_TRUE(out.contains("Capture cache: " + home.Home() + "/Documents/CaptureCache")) << out.toStdString();
+}
+
+// Without the private temporary folder there is no log: standard error says why, and no log
+// turns up anywhere else (the program folder, the working folder).
+TEST(AppNames, AnUnusableTemporaryFolderIsNamedOnStandardError)
+{
+    ScopedTestHome home;
+    const QString missing = home.Root() + "/no-such-folder";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", missing);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.Root());
+    program.start(GLIMMERDRIFT_EXE, {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(missing + "/glimmerdrift-")) << err.toStdString();
+    EXPECT_TRUE(err.contains("No such file or directory")) << err.toStdString();
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_FALSE(out.contains("Glimmerdrift.log")) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(GD_PROGRAM_FOLDER "/Glimmerdrift.log"));
+    EXPECT_FALSE(QFile::exists(home.Root() + "/Glimmerdrift.log"));
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 #include "DeviceSessionFixture.h"
 
 #include "CaseName.h"
+#include "FileWrites.h"
 #include "RegistrySettings.h"
 #include "SettingsTable.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -154,6 +158,50 @@ TEST_F(DeviceSessionTest, CacheFolderOrPathTooLongFailsCleanly)
         EXPECT_FALSE(m_pConnector->CaptureScreen(0, strName)) << length;
         EXPECT_TRUE(LogHas("Failed to")) << length;
     }
+}
+
+// The capture cache on a disk that fails: full after some bytes, in every save format, or at
+// the sync, the close, the rename into place or the temporary file's creation. The capture
+// fails with the reason in the log and leaves nothing in the cache, not even a temporary
+// file; with the disk well again the next capture is stored.
+TEST_F(DeviceSessionTest, ACaptureOnAFailingDiskLeavesNothingInTheCache)
+{
+    using gd::desktop::FileStep;
+    struct Case {
+        int formatIndex;
+        FileStep step;
+        int error;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { 0, FileStep::Write, ENOSPC, "write: No space left on device" },
+        { 1, FileStep::Write, ENOSPC, "write: No space left on device" },
+        { 2, FileStep::Write, ENOSPC, "write: No space left on device" },
+        { 3, FileStep::Write, ENOSPC, "write: No space left on device" },
+        { 4, FileStep::Write, ENOSPC, "write: No space left on device" },
+        { 1, FileStep::Sync, EIO, "sync: Input/output error" },
+        { 1, FileStep::Close, EDQUOT, "close: Disk quota exceeded" },
+        { 1, FileStep::Rename, EROFS, "rename: Read-only file system" },
+        { 1, FileStep::Create, EACCES, "create: Permission denied" },
+    };
+    StartDevice();
+    Connect();
+    for (const Case& c : cases) {
+        theSettings.SetInt(SettingId::FormatIndex, c.formatIndex);
+        ClearLog();
+        QString strName;
+        {
+            const gd::desktop::ScopedFileFault fault(c.step, c.error, 1000);
+            EXPECT_FALSE(m_pConnector->CaptureScreen(0, strName)) << c.logged;
+            EXPECT_EQ(fault.Hits(), 1) << c.logged;
+        }
+        EXPECT_TRUE(LogHas("Saving failed: " + CacheFolder() + "/GD_")) << Log().toStdString();
+        EXPECT_TRUE(LogHas(c.logged)) << Log().toStdString();
+        EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.logged;
+    }
+    QString strName;
+    EXPECT_TRUE(m_pConnector->CaptureScreen(0, strName)) << Log().toStdString();
+    EXPECT_EQ(CacheFiles(), QStringList { strName });
 }
 
 TEST_F(DeviceSessionTest, CheckVersionComparesFourCharacters)

@@ -2,6 +2,7 @@
 
 #include "CaptureFileName.h"
 #include "PPCConnector.h"
+#include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,15 +25,19 @@ TEST(CaptureFileName, TakenNamesGetANumberBeforeTheExtension)
     QTemporaryDir dir;
     const QString wanted = dir.path() + "/GD_20070917_143005.png";
     QString error;
-    EXPECT_EQ(gd::device::ReserveCaptureFile(wanted, error), wanted);
-    EXPECT_EQ(gd::device::ReserveCaptureFile(wanted, error), dir.path() + "/GD_20070917_143005_2.png");
-    EXPECT_EQ(gd::device::ReserveCaptureFile(wanted, error), dir.path() + "/GD_20070917_143005_3.png");
+    EXPECT_EQ(gd::device::StoreCaptureFile(wanted, "first", true, error), wanted);
+    EXPECT_EQ(gd::device::StoreCaptureFile(wanted, "second", false, error), dir.path() + "/GD_20070917_143005_2.png");
+    EXPECT_EQ(gd::device::StoreCaptureFile(wanted, "third", true, error), dir.path() + "/GD_20070917_143005_3.png");
+    EXPECT_EQ(ReadFileBytes(wanted), "first"); // never replaced
+    EXPECT_EQ(ReadFileBytes(dir.path() + "/GD_20070917_143005_2.png"), "second");
 
     // A link planted under the wanted name is a taken name, never followed.
     const QString linked = dir.path() + "/GD_20070917_150000.png";
     ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", linked));
-    EXPECT_EQ(gd::device::ReserveCaptureFile(linked, error), dir.path() + "/GD_20070917_150000_2.png");
+    EXPECT_EQ(gd::device::StoreCaptureFile(linked, "x", true, error), dir.path() + "/GD_20070917_150000_2.png");
     EXPECT_FALSE(QFile::exists(dir.path() + "/elsewhere"));
+    // Nothing else is left in the folder: no temporary file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 5);
 }
 
 TEST(CaptureFileName, TooLongPathIsRefused)
@@ -49,9 +54,10 @@ TEST(CaptureFileName, TooLongPathIsRefused)
     ASSERT_TRUE(QDir().mkpath(base));
     const QString fits = base + QString(gd::device::kMaxCapturePathChars - base.size() - 4, 'a') + ".png";
     ASSERT_EQ(fits.size(), 519);
-    EXPECT_EQ(gd::device::ReserveCaptureFile(fits, error), fits);
+    EXPECT_EQ(gd::device::StoreCaptureFile(fits, "x", true, error), fits);
     // Taken, and the "_2" name would pass the limit.
-    EXPECT_TRUE(gd::device::ReserveCaptureFile(fits, error).isEmpty());
+    EXPECT_TRUE(gd::device::StoreCaptureFile(fits, "x", true, error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(gd::device::ReserveCaptureFile(fits.left(fits.size() - 4) + "b.png", error).isEmpty());
+    EXPECT_TRUE(gd::device::StoreCaptureFile(fits.left(fits.size() - 4) + "b.png", "x", true, error).isEmpty());
+    EXPECT_EQ(QDir(base).entryList(QDir::Files | QDir::Hidden), QStringList { fits.mid(base.size()) });
 }

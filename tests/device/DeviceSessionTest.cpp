@@ -10,11 +10,13 @@
 #include "WindowMessages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -262,6 +264,50 @@ TEST_F(DeviceSessionTest, WriteResourceToFileChecksTheFileItWrites)
         EXPECT_FALSE(connector.WriteResourceToFile(131, bad)) << bad.toStdString();
         EXPECT_TRUE(LogHas("Failed to create file: " + bad + " Error: 206")) << Log().toStdString();
     }
+}
+
+// A second name of another file (a hard link) planted where the module's copy goes is
+// replaced, never written through.
+TEST_F(DeviceSessionTest, WriteResourceToFileNeverWritesThroughAHardLink)
+{
+    CPPCConnector connector(&m_ui);
+    const QString victim = m_cache.path() + "/victim";
+    const QString copy = m_cache.path() + "/PPCCapture.dll";
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not to be changed");
+    }
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(copy).constData()), 0);
+    EXPECT_TRUE(connector.WriteResourceToFile(131, copy)) << Log().toStdString();
+    EXPECT_EQ(ReadFileBytes(victim), "not to be changed");
+    EXPECT_GT(QFileInfo(copy).size(), 100);
+}
+
+// A relative capture cache lies in the home folder, wherever the program runs.
+TEST_F(DeviceSessionTest, ARelativeCaptureCacheLiesInTheHomeFolder)
+{
+    StartDevice();
+    Connect();
+    theSettings.SetString(SettingId::CaptureCache, "relative/shots");
+    QString strName;
+    ASSERT_TRUE(m_pConnector->CaptureScreen(0, strName)) << Log().toStdString();
+    EXPECT_TRUE(QFileInfo(m_home.Home() + "/relative/shots/" + strName).isFile());
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/relative"));
+}
+
+// A capture cache setting too long to read fails the capture with that reason.
+TEST_F(DeviceSessionTest, ACaptureCacheTooLongToReadFailsTheCaptureWithThatReason)
+{
+    StartDevice();
+    Connect();
+    theSettings.SetString(SettingId::CaptureCache, m_home.Home() + '/' + QString(300, 'x'));
+    ClearLog();
+    QString strName;
+    EXPECT_FALSE(m_pConnector->CaptureScreen(0, strName));
+    EXPECT_TRUE(
+        LogHas("Failed to use the capture cache folder: the CaptureCache setting is longer than 259 characters"))
+        << Log().toStdString();
 }
 
 TEST_F(DeviceSessionTest, DisconnectionKeepsTheDeviceActiveAndInactiveEndsIt)

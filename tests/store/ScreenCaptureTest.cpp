@@ -1,6 +1,7 @@
 // The capture item on real files: load, save a copy, rename, trash, creation time, drag data.
 #include "ScreenCapture.h"
 #include "DeleteQuestion.h"
+#include "FileWrites.h"
 #include "GlimmerdriftDoc.h"
 #include "LogStream.h"
 #include "RegistrySettings.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -195,6 +197,65 @@ TEST_F(ScreenCaptureTest, SaveAsGifWritesEightBitsAndKeepsTheItemsPicture)
     EXPECT_FALSE(item.SaveAs(home.Root() + "/no-such-folder/copy.png"));
     if (!checkedIndependently)
         GTEST_SKIP() << "python3 missing: the GIF was not checked by check_picture.py";
+}
+
+// Save As on a disk that fails: full after some bytes, in every format, or at the sync, the
+// close or the rename. The save fails and says why in the log; a file already under the name
+// stays as it was, a new name gets no file, and no temporary file is left.
+TEST_F(ScreenCaptureTest, SaveAsOnAFailingDiskLeavesNoFileAndTheOldOneIntact)
+{
+    using gd::desktop::FileStep;
+    struct Case {
+        const char* name;
+        FileStep step;
+        int error;
+    };
+    const Case cases[] = {
+        { "copy.bmp", FileStep::Write, ENOSPC },
+        { "copy.gif", FileStep::Write, ENOSPC },
+        { "copy.jpg", FileStep::Write, ENOSPC },
+        { "copy.jpeg", FileStep::Write, ENOSPC },
+        { "copy.png", FileStep::Write, ENOSPC },
+        { "copy.png", FileStep::Sync, EIO },
+        { "copy.png", FileStep::Close, EDQUOT },
+        { "copy.png", FileStep::Rename, EXDEV },
+    };
+    WriteCapture("GD_20080412_093015.png", 64, 48);
+    const CScreenCapture item(Cache(), "GD_20080412_093015.png");
+    const QString logPath = home.Root() + "/test.log";
+    const QString folder = home.Root() + "/copies";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const Case& c : cases) {
+        for (const bool existing : { false, true }) {
+            const QString path = folder + '/' + c.name;
+            if (existing) {
+                ASSERT_TRUE(WriteBytes(path, "the good copy"));
+            }
+            theLog.Open(logPath, 1, 1000000);
+            bool saved = true;
+            {
+                const gd::desktop::ScopedFileFault fault(c.step, c.error, 100);
+                saved = item.SaveAs(path);
+                EXPECT_EQ(fault.Hits(), 1) << c.name;
+            }
+            theLog.Close();
+            EXPECT_FALSE(saved) << c.name;
+            EXPECT_EQ(
+                QDir(folder).entryList(QDir::Files | QDir::Hidden), existing ? QStringList { c.name } : QStringList())
+                << c.name;
+            if (existing) {
+                EXPECT_EQ(ReadFileBytes(path), "the good copy") << c.name;
+            }
+            const QByteArray log = ReadFileBytes(logPath);
+            EXPECT_TRUE(log.contains("Failed to write " + QFile::encodeName(path) + ": ")) << log.toStdString();
+            EXPECT_TRUE(log.contains(std::strerror(c.error))) << log.toStdString();
+            QFile::remove(path);
+            QFile::remove(logPath);
+        }
+    }
+    // Without the fault the same saves succeed.
+    ASSERT_TRUE(item.SaveAs(folder + "/copy.png"));
+    EXPECT_EQ(QImage(folder + "/copy.png").size(), QSize(64, 48));
 }
 
 TEST_F(ScreenCaptureTest, RenameKeepsThePictureAndNeverReplaces)

@@ -178,6 +178,19 @@ TEST_F(SettingsSheetTest, OkStoresTheFolderCompletedAsTyped)
     EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), "/nowhere/at all/CaptureCache");
 }
 
+// A stored folder too long to be read shows as empty, and OK keeps it unless one is entered.
+TEST_F(SettingsSheetTest, OkKeepsAFolderTooLongToShowUnlessOneIsEntered)
+{
+    const QString mine = "/home/me/" + QString(300, 'x');
+    theSettings.SetString(SettingId::CaptureCache, mine);
+    Run([](QDialog* window) { EXPECT_EQ(FindControl<QLineEdit>(window, ids::IDC_CACHE_FOLDER)->text(), ""); });
+    EXPECT_TRUE(theSettings.IsStoredTextTooLong(SettingId::CaptureCache));
+    EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), "");
+
+    Run([](QDialog* window) { FindControl<QLineEdit>(window, ids::IDC_CACHE_FOLDER)->setText("/home/me/Shots"); });
+    EXPECT_EQ(theSettings.GetString(SettingId::CaptureCache), "/home/me/Shots/CaptureCache");
+}
+
 TEST_F(SettingsSheetTest, FormatListShowsTheFiveFormatsAndStoresTheSelectedIndex)
 {
     theSettings.SetInt(SettingId::FormatIndex, 1);

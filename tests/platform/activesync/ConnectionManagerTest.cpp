@@ -1,17 +1,25 @@
 // The connection manager, reached through COM-lite, watching a real emulator.
 
 #include "DccMan.h"
+#include "Diagnostics.h"
 #include "EmulatorFixture.h"
+#include "RapiMessages.h"
 #include "Registry.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
+#include "WireSocket.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -56,6 +64,63 @@ private:
         threads.push_back(std::this_thread::get_id());
         return S_OK;
     }
+};
+
+// A device of the test's own on loopback that introduces itself with the identity given and
+// answers every later request with success: for identities the emulator would never give.
+class ScriptedDevice {
+public:
+    explicit ScriptedDevice(gd::activesync::DeviceIdentity identity)
+        : m_listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(m_listener.get(), 4) != 0
+            || ::getsockname(m_listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, identity = std::move(identity)] { Serve(identity); });
+    }
+    ~ScriptedDevice()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::string Endpoint() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    void Serve(const gd::activesync::DeviceIdentity& identity)
+    {
+        using namespace gd::activesync;
+        while (!m_stop) {
+            pollfd p { m_listener.get(), POLLIN, 0 };
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const gd::desktop::UniqueFd link(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            while (link.valid() && !m_stop) {
+                Frame frame;
+                const IoStatus status = ReceiveFrame(link.get(), frame, Clock::now() + std::chrono::milliseconds(50));
+                if (status == IoStatus::Timeout)
+                    continue;
+                if (status != IoStatus::Ok)
+                    break;
+                Frame reply { frame.requestId, frame.op, kFlagReply, {} };
+                reply.payload = frame.op == Op::Hello ? EncodePayload(HelloReply { 0, kProtocolVersion, identity })
+                                                      : EncodePayload(StatusReply {});
+                if (SendFrame(link.get(), reply, Clock::now() + std::chrono::seconds(10)) != IoStatus::Ok)
+                    break;
+            }
+        }
+    }
+
+    gd::desktop::UniqueFd m_listener;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
 };
 
 class ConnectionManager : public ::testing::Test {
@@ -130,6 +195,39 @@ TEST_F(ConnectionManager, ReportsActiveAndRecordsTheDevice)
                     .has_value());
     for (const std::thread::id id : m_sink.threads)
         EXPECT_EQ(id, std::this_thread::get_id()) << "the sink is called only on the advising thread";
+}
+
+// What a device says of itself goes into the user's hive; two million characters of OEM text
+// must not. The stored texts are cut to what the settings can read.
+TEST_F(ConnectionManager, AnOversizedDeviceIdentityIsCutBeforeItIsStored)
+{
+    gd::activesync::DeviceIdentity identity;
+    identity.deviceType = u"PocketPC" + std::u16string(5000, u'p');
+    identity.oemInfo = std::u16string(2000000, u'o');
+    ScriptedDevice device(identity);
+    static std::vector<QString> s_lines; // what the log would get (written before Active is queued)
+    s_lines.clear();
+    gd::desktop::SetDiagnosticSink([](int, const QString& text) { s_lines.push_back(text); });
+    m_emu.UseAsDevice(1000); // for the variables' restoration
+    ::setenv("GLIMMERDRIFT_DEVICE", device.Endpoint().c_str(), 1);
+    Advise();
+    ASSERT_TRUE(WaitFor("Active", kEventBound));
+    for (const char* name : { "DeviceType", "DeviceOemInfo" }) {
+        const auto stored = gd::desktop::RegQueryValue(
+            gd::desktop::RegRoot::CurrentUser, "Software\\Microsoft\\Windows CE Services", name);
+        ASSERT_TRUE(stored.has_value()) << name;
+        const std::u16string text(
+            reinterpret_cast<const char16_t*>(stored->data.constData()), stored->data.size() / 2 - 1);
+        EXPECT_LE(text.size(), 259u) << name;
+        EXPECT_GE(text.size(), 200u) << name;
+        const std::u16string& sent = std::string(name) == "DeviceType" ? identity.deviceType : identity.oemInfo;
+        EXPECT_EQ(text, sent.substr(0, text.size())) << name;
+    }
+    EXPECT_LT(QFileInfo(gd::desktop::HivePath(gd::desktop::RegRoot::CurrentUser)).size(), 4096);
+    gd::desktop::SetDiagnosticSink(nullptr);
+    EXPECT_EQ(s_lines,
+        (std::vector<QString> { "The device's DeviceType has 5008 characters; the first 259 are kept",
+            "The device's DeviceOemInfo has 2000000 characters; the first 259 are kept" }));
 }
 
 TEST_F(ConnectionManager, CableOutGivesDisconnectionThenInactiveAndBackGivesActive)

@@ -109,6 +109,27 @@ TEST(RegHive, RejectsMalformedText)
     }
 }
 
+// Text that is not UTF-8 is rejected, not decoded with replacement characters: a hive that
+// was read that way would be written back without the bytes it held. The error names the line.
+TEST(RegHive, RejectsTextThatIsNotUtf8)
+{
+    const QByteArray header = "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\A]\r\n";
+    const std::pair<const char*, QByteArray> bad[] = {
+        { "Latin-1 letter", "\"v\"=\"caf\xe9\"\r\n" },
+        { "lone continuation byte", "\"v\"=\"\x80\"\r\n" },
+        { "cut sequence", "\"v\"=\"\xe2\x82\"\r\n" },
+        { "overlong slash", "\"v\"=\"\xc0\xaf\"\r\n" },
+        { "encoded surrogate", "\"v\"=\"\xed\xa0\x80\"\r\n" },
+        { "in a value name", "\"\xff\"=dword:00000001\r\n" },
+    };
+    for (const auto& [label, line] : bad) {
+        RegParseError err;
+        EXPECT_FALSE(RegHive::Parse(header + "\"ok\"=\"\xe2\x82\xac\"\r\n" + line, &err).has_value()) << label;
+        EXPECT_EQ(err.line, 4) << label;
+    }
+    EXPECT_TRUE(RegHive::Parse(header + "\"v\"=\"\xe2\x82\xac \xf0\x9f\x98\x80\"\r\n").has_value());
+}
+
 TEST(RegHive, SerializeRoundTripsEveryType)
 {
     RegHive hive;
