@@ -45,12 +45,24 @@ void CGlimmerdriftApp::SetDeviceSession(std::unique_ptr<IDeviceSession> pSession
     m_pConnector = std::move(pSession);
 }
 
-bool CGlimmerdriftApp::InitInstance()
+void CGlimmerdriftApp::SettleNames()
 {
     m_strDefaultPrefix = GetDefaultPrefix();
+    m_strProductName = kProductName;
     // Relative names (language libraries, help files) resolve against the program folder.
     if (const QString dir = GetAppDirectory(); !dir.isEmpty())
         QDir::setCurrent(dir);
+}
+
+bool CGlimmerdriftApp::LoadMessageLanguage()
+{
+    SettleNames();
+    return InitUILanguage();
+}
+
+bool CGlimmerdriftApp::InitInstance()
+{
+    SettleNames();
     m_strTempFolder = gd::desktop::PrivateTempFolder();
     m_strTempFolderProblem.clear();
     if (m_strTempFolder.isEmpty()) {
@@ -81,7 +93,6 @@ void CGlimmerdriftApp::OpenLog()
     m_strLogFilePath = m_strTempFolder.isEmpty() ? QString() : m_strTempFolder + GetLogFileName();
     const auto level = static_cast<std::uint16_t>(theSettings.GetInt(SettingId::LogLevel));
     const std::int32_t limit = theSettings.GetInt(SettingId::MaxLogFileSize);
-    m_strProductName = kProductName;
     theLog.Open(m_strLogFilePath, level, limit);
     // What the platform layer has to say (a hive it cannot read or write) goes into the log.
     gd::desktop::SetDiagnosticSink(

@@ -43,6 +43,11 @@ public:
 
     // Start-up steps, public for the parts of the program (and tests) that run them alone.
     bool InitUILanguage();
+    // For texts shown instead of a start-up (the command line's help and messages): the
+    // language library the start-up would load, before any log is open. Like the start-up it
+    // makes the program folder the working directory. False when none loads (said on
+    // standard error).
+    bool LoadMessageLanguage();
     void GetUserLanguage(QString& strLanguage) const;
     bool LoadResourceDllFromMarker(const QString& strLanguage);
     CResourceHandler* GetResourceHandler() const { return m_pResourceHandler.get(); }
@@ -57,6 +62,8 @@ public:
     // Help requests of the framework's kinds (HELP_CONTENTS, HELP_CONTEXT, ...), shown by the
     // HTML help viewer with m_strHelpPath.
     void WinHelp(std::uintptr_t dwData, std::uint32_t nCmd);
+    // One page of the help file ("connecting.html"), shown by the same viewer.
+    void ShowHelpPage(const QString& page);
 
     // How the core shows a message box before any window exists (the language warning). The
     // GUI installs a real box; without one the text goes to stderr.
@@ -91,6 +98,9 @@ public:
     QPoint m_ptHelpPopup;
 
 private:
+    // The first steps of both: the default prefix, the product name, and the program folder
+    // as the working directory.
+    void SettleNames();
     void OpenLog();
 
     std::unique_ptr<IDeviceSession> m_pConnector;

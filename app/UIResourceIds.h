@@ -26,7 +26,7 @@ enum : std::uint32_t {
     IDS_TOOLBAR_HELP = 139, // toolbar button 10
     IDS_ABOUT_LINE_1005 = 141,
     IDS_ABOUT_MAKER = 144, // the about box's link line
-    IDS_ABOUT_MAKER_URL = 145, // the page that link opens
+    IDS_ABOUT_MAKER_URL = 145, // the help page that link opens (a page of the help file)
     IDS_CONFIRM_TRASH = 146, // "%1" is the file's path
     IDS_FORMAT_BMP = 151, // save-format descriptions
     IDS_FORMAT_PNG = 152,
@@ -58,11 +58,68 @@ enum : std::uint32_t {
     IDS_STATUS_INSTALLED = 182,
     IDS_GETSYNC_HEADLINE_NEW = 183,
     IDS_GETSYNC_HEADLINE_OLD = 186,
-    IDS_GETSYNC_TARGET_OLD = 187,
+    IDS_GETSYNC_TARGET_OLD = 187, // the help page the dialog's button opens
     IDS_GETSYNC_OK_OLD = 188,
-    IDS_GETSYNC_TARGET_NEW = 189,
+    IDS_GETSYNC_TARGET_NEW = 189, // likewise, newer systems
     IDS_GETSYNC_OK_NEW = 190,
     IDS_FOLDER_MISSING = 191, // the save dialog's folder does not exist; "%1" is the folder
+    IDS_CMD_USAGE = 400, // command line: the help's first word
+    IDS_CMD_ABOUT = 401, // what the program does without options
+    IDS_CMD_OPTIONS = 402, // help headings and option descriptions
+    IDS_CMD_OPT_FILE = 403,
+    IDS_CMD_OPT_PRINT = 404,
+    IDS_CMD_OPT_PRINT_TO = 405,
+    IDS_CMD_OPT_CAPTURE = 406,
+    IDS_CMD_OPT_OUTPUT = 407,
+    IDS_CMD_OPT_FORMAT = 408,
+    IDS_CMD_OPT_COUNT = 409,
+    IDS_CMD_OPT_INTERVAL = 410,
+    IDS_CMD_OPT_DEVICE = 411,
+    IDS_CMD_OPT_TIMEOUT = 412,
+    IDS_CMD_OPT_HELP = 413,
+    IDS_CMD_OPT_VERSION = 414,
+    IDS_CMD_EXIT_CODES = 415,
+    IDS_CMD_EXIT_OK = 416,
+    IDS_CMD_EXIT_FAILED = 417,
+    IDS_CMD_EXIT_USAGE = 418,
+    IDS_CMD_EXIT_PRINT_FAILED = 419,
+    IDS_CMD_EXIT_NO_DEVICE = 420,
+    IDS_CMD_ENVIRONMENT = 421,
+    IDS_CMD_ENV_DEVICE = 422,
+    IDS_CMD_ENV_WAIT = 423,
+    IDS_CMD_ENV_REGISTRY = 424,
+    IDS_CMD_ENV_LANGUAGE = 425,
+    IDS_CMD_ERR_UNKNOWN_OPTION = 430, // command-line errors; %1, %2, ... as CCommandLineMessage fills them
+    IDS_CMD_ERR_NO_VALUE = 431,
+    IDS_CMD_ERR_TAKES_NO_VALUE = 432,
+    IDS_CMD_ERR_NUMBER = 433, // option, lowest, highest, value given
+    IDS_CMD_ERR_CAPTURE_ONLY = 434,
+    IDS_CMD_ERR_UNEXPECTED = 435,
+    IDS_CMD_ERR_STDOUT_COUNT = 436,
+    IDS_CMD_ERR_BOTH_PRINT_VERBS = 437,
+    IDS_CMD_ERR_PRINT_NEEDS = 438,
+    IDS_CMD_ERR_PRINT_TO_NEEDS = 439,
+    IDS_CMD_ERR_SECOND_FILE = 440,
+    IDS_CMD_ERR_FORMAT = 441, // format given, the formats written
+    IDS_CMD_ERR_EXTENSION = 442, // file, the extensions written
+    IDS_CMD_ERR_FORMAT_MISMATCH = 443, // format given, file
+    IDS_CMD_ERR_DEVICE = 444,
+    IDS_CMD_LOOKING = 450, // headless capture: address, seconds
+    IDS_CMD_NO_DEVICE = 451, // address, seconds, one of the reasons below
+    IDS_CMD_REASON_NO_LISTENER = 452,
+    IDS_CMD_REASON_SILENT = 453,
+    IDS_CMD_REASON_NOT_A_DEVICE = 454,
+    IDS_CMD_REASON_NO_SESSION = 455, // the log file
+    IDS_CMD_LINK_MISSING = 456, // the log file
+    IDS_CMD_CAPTURE_FAILED = 457, // the log file
+    IDS_CMD_WRITE_FAILED = 458, // the file, where the screenshot stays
+    IDS_CMD_TAKING = 459, // progress: number, count
+    IDS_CMD_NOT_PRINTED = 460, // /p and /pt: file, reason (one of the texts below)
+    IDS_CMD_PRINTED_TO = 461, // file, PDF file
+    IDS_CMD_NOT_A_PICTURE_FILE = 462,
+    IDS_CMD_UNREADABLE_PICTURE = 463,
+    IDS_CMD_NO_SUCH_PRINTER = 464, // the printer's name
+    IDS_CMD_PRINTER_DID_NOT_START = 465,
     IDS_HELP_BROWSE = 61204, // settings page popups
     IDS_HELP_SHOW_LOG = 61205,
     IDS_HELP_DETAILED_LOG = 61206,
@@ -202,6 +259,63 @@ inline constexpr auto kStringIds = std::to_array<std::uint32_t>({
     IDS_GETSYNC_TARGET_NEW,
     IDS_GETSYNC_OK_NEW,
     IDS_FOLDER_MISSING,
+    IDS_CMD_USAGE,
+    IDS_CMD_ABOUT,
+    IDS_CMD_OPTIONS,
+    IDS_CMD_OPT_FILE,
+    IDS_CMD_OPT_PRINT,
+    IDS_CMD_OPT_PRINT_TO,
+    IDS_CMD_OPT_CAPTURE,
+    IDS_CMD_OPT_OUTPUT,
+    IDS_CMD_OPT_FORMAT,
+    IDS_CMD_OPT_COUNT,
+    IDS_CMD_OPT_INTERVAL,
+    IDS_CMD_OPT_DEVICE,
+    IDS_CMD_OPT_TIMEOUT,
+    IDS_CMD_OPT_HELP,
+    IDS_CMD_OPT_VERSION,
+    IDS_CMD_EXIT_CODES,
+    IDS_CMD_EXIT_OK,
+    IDS_CMD_EXIT_FAILED,
+    IDS_CMD_EXIT_USAGE,
+    IDS_CMD_EXIT_PRINT_FAILED,
+    IDS_CMD_EXIT_NO_DEVICE,
+    IDS_CMD_ENVIRONMENT,
+    IDS_CMD_ENV_DEVICE,
+    IDS_CMD_ENV_WAIT,
+    IDS_CMD_ENV_REGISTRY,
+    IDS_CMD_ENV_LANGUAGE,
+    IDS_CMD_ERR_UNKNOWN_OPTION,
+    IDS_CMD_ERR_NO_VALUE,
+    IDS_CMD_ERR_TAKES_NO_VALUE,
+    IDS_CMD_ERR_NUMBER,
+    IDS_CMD_ERR_CAPTURE_ONLY,
+    IDS_CMD_ERR_UNEXPECTED,
+    IDS_CMD_ERR_STDOUT_COUNT,
+    IDS_CMD_ERR_BOTH_PRINT_VERBS,
+    IDS_CMD_ERR_PRINT_NEEDS,
+    IDS_CMD_ERR_PRINT_TO_NEEDS,
+    IDS_CMD_ERR_SECOND_FILE,
+    IDS_CMD_ERR_FORMAT,
+    IDS_CMD_ERR_EXTENSION,
+    IDS_CMD_ERR_FORMAT_MISMATCH,
+    IDS_CMD_ERR_DEVICE,
+    IDS_CMD_LOOKING,
+    IDS_CMD_NO_DEVICE,
+    IDS_CMD_REASON_NO_LISTENER,
+    IDS_CMD_REASON_SILENT,
+    IDS_CMD_REASON_NOT_A_DEVICE,
+    IDS_CMD_REASON_NO_SESSION,
+    IDS_CMD_LINK_MISSING,
+    IDS_CMD_CAPTURE_FAILED,
+    IDS_CMD_WRITE_FAILED,
+    IDS_CMD_TAKING,
+    IDS_CMD_NOT_PRINTED,
+    IDS_CMD_PRINTED_TO,
+    IDS_CMD_NOT_A_PICTURE_FILE,
+    IDS_CMD_UNREADABLE_PICTURE,
+    IDS_CMD_NO_SUCH_PRINTER,
+    IDS_CMD_PRINTER_DID_NOT_START,
     IDS_HELP_BROWSE,
     IDS_HELP_SHOW_LOG,
     IDS_HELP_DETAILED_LOG,

@@ -11,6 +11,15 @@ void CGlimmerdriftApp::SetHtmlHelpFunction(HtmlHelpFunction call)
     m_pfnHtmlHelp = call ? call : &gd::desktop::HtmlHelpW;
 }
 
+void CGlimmerdriftApp::ShowHelpPage(const QString& page)
+{
+    const std::u16string file = m_strHelpPath.toStdU16String();
+    const std::u16string topic = page.toStdU16String();
+    if (!m_pfnHtmlHelp(nullptr, file.c_str(), gd::desktop::HH_DISPLAY_TOPIC, reinterpret_cast<std::uintptr_t>(topic.c_str())))
+        LogAt(1) << "Calling HTML help failed: " << m_strHelpPath << " page: " << page
+                 << " Error: " << gd::desktop::HtmlHelpLastError();
+}
+
 void CGlimmerdriftApp::WinHelp(std::uintptr_t dwData, std::uint32_t nCmd)
 {
     using namespace gd::desktop;

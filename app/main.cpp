@@ -7,6 +7,8 @@
 #include "GlimmerdriftApp.h"
 #include "HeadlessCapture.h"
 #include "MainFrame.h"
+#include "ProgramCommandLine.h"
+#include "RegistrySettings.h"
 #include "ResourceHandler.h"
 #include "StringTable.h"
 #include "UIResourceIds.h"
@@ -15,67 +17,36 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
 
 namespace {
 
-void PrintUsage()
+// The desktop entry and icon the program is installed with (packaging/): the desktop shows
+// the window with that entry's name and icon.
+constexpr char kDesktopFileName[] = "glimmerdrift";
+
+// --help and the command line's messages come from the language library, which the start-up
+// has not loaded yet; so these load it themselves.
+int ShowHelp(const char* programPath)
 {
-    std::puts("Usage: Glimmerdrift [FILE]\n"
-              "       Glimmerdrift /p FILE | /pt FILE PRINTER\n"
-              "       Glimmerdrift [--help] [--version]\n"
-              "       Glimmerdrift --capture [--output FILE] [--device HOST:PORT]\n"
-              "\n"
-              "Opens the main window in the language of your locale (or of the GUILanguage\n"
-              "setting) with the captures of the capture cache, or with FILE added to them, and\n"
-              "connects to the device at GLIMMERDRIFT_DEVICE. /p prints FILE on the default\n"
-              "printer (or, with no printer installed, into FILE's name with .pdf) and ends;\n"
-              "/pt prints it on PRINTER, or into PRINTER when that name ends in .pdf. Exit code\n"
-              "0 when it was printed, 3 when not.\n"
-              "Without a display (neither DISPLAY nor WAYLAND_DISPLAY set, or the offscreen\n"
-              "platform) it starts without a window, writes its log, settles the capture cache\n"
-              "folder and prints the language and where the log and the captures are.\n"
-              "\n"
-              "--capture  takes one screenshot of the attached device without a window, stores\n"
-              "           it in the capture cache (and, with --output, also as FILE in the\n"
-              "           format of its name) and prints the path.\n"
-              "\n"
-              "Environment:\n"
-              "  GLIMMERDRIFT_REGISTRY  folder holding the settings hives user.reg and system.reg\n"
-              "  GLIMMERDRIFT_DEVICE    host:port of the device (default 127.0.0.1:47311)");
+    if (!theApp.LoadMessageLanguage())
+        return kExitFailed;
+    const QString text = ProgramHelpText(QFileInfo(QFile::decodeName(programPath)).fileName());
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return kExitOk;
 }
 
-struct CommandLine {
-    bool help = false;
-    bool version = false;
-    CCommandLineInfo shell;
-};
-
-// Nothing when an argument is not understood (the message is printed).
-std::optional<CommandLine> ParseCommandLine(int argc, char** argv)
+int ShowCommandLineError(const CCommandLineMessage& error)
 {
-    CommandLine line;
-    QStringList shellArguments;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0)
-            line.help = true;
-        else if (std::strcmp(argv[i], "--version") == 0)
-            line.version = true;
-        else
-            shellArguments << QString::fromLocal8Bit(argv[i]);
-    }
-    QString error;
-    if (!ParseShellCommand(shellArguments, line.shell, error)) {
-        std::fprintf(stderr, "Glimmerdrift: %s\n", qPrintable(error));
-        return std::nullopt;
-    }
-    return line;
+    theApp.LoadMessageLanguage();
+    std::fprintf(stderr, "Glimmerdrift: %s\n", qPrintable(CommandLineMessageText(error)));
+    return kExitUsage;
 }
 
 // Without a display the program still runs: Qt draws into memory instead of a screen.
@@ -135,33 +106,44 @@ int RunWithWindow(const CCommandLineInfo& commandLine)
 
 int main(int argc, char** argv)
 {
-    if (gd::device::IsHeadlessCaptureCommand(argc, argv)) { // --capture [--output FILE] [--device HOST:PORT]
-        QCoreApplication application(argc, argv); // also takes the locale from the environment
-        return gd::device::RunHeadlessCapture(argc, argv);
-    }
-    const std::optional<CommandLine> line = ParseCommandLine(argc, argv);
-    if (!line)
-        return 2;
-    if (line->help) {
-        PrintUsage();
-        return 0;
-    }
-    if (line->version) {
+    // Read first: relative names on the line mean the folder the user started from, which the
+    // start-up then leaves for the program folder.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    CProgramCommandLine line;
+    CCommandLineMessage error;
+    if (!ParseProgramCommandLine(arguments, QDir::currentPath(), line, error))
+        return ShowCommandLineError(error);
+    switch (line.m_nAction) {
+    case CProgramCommandLine::ShowHelp:
+        return ShowHelp(argv[0]);
+    case CProgramCommandLine::ShowVersion:
         std::printf("Glimmerdrift %s\n", qPrintable(CGlimmerdriftApp::GetAppVersion()));
-        return 0;
+        return kExitOk;
+    case CProgramCommandLine::Capture: {
+        QCoreApplication application(argc, argv); // also takes the locale from the environment
+        return gd::device::RunHeadlessCapture(line.m_capture);
+    }
+    case CProgramCommandLine::RunProgram:
+        break;
     }
 
     ChooseOffscreenWithoutDisplay();
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     QApplication application(argc, argv); // also takes the locale from the environment
+    // The installed icon (packaging/) in the desktop's theme; none from the build tree.
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName)));
     // On a screen the language warning is a box; without one nobody could close it, so it
     // goes to stderr. Nor could anybody close a window there: the start-up runs headless,
     // unless the command line asks to print, which ends before any window shows.
     const bool onScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
-    const bool printing = line->shell.m_nShellCommand == CCommandLineInfo::FilePrint
-        || line->shell.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+    const CCommandLineInfo& shell = line.m_shell;
+    const bool printing
+        = shell.m_nShellCommand == CCommandLineInfo::FilePrint || shell.m_nShellCommand == CCommandLineInfo::FilePrintTo;
     if (!onScreen && !printing)
         return RunHeadless();
     if (onScreen)
         UiServices().InstallStartupMessageBox(theApp);
-    return RunWithWindow(line->shell);
+    return RunWithWindow(shell);
 }

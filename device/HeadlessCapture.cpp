@@ -1,76 +1,82 @@
 #include "HeadlessCapture.h"
 
 #include "CaptureCache.h"
+#include "CaptureTargets.h"
 #include "ConsoleSessionUI.h"
 #include "GlimmerdriftApp.h"
 #include "LogStream.h"
 #include "PPCConnector.h"
-#include "ScreenCapture.h"
-#include "StringTable.h"
+#include "RegistrySettings.h"
+#include "SettingsTable.h"
 #include "UIResourceIds.h"
+#include "WireSocket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFileInfo>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <unistd.h>
 
 namespace gd::device {
 namespace {
 
 // How long the device may take to become active and get its session; the connection
 // manager looks every 250 ms and the upload of the module takes well under a second.
-// GLIMMERDRIFT_CAPTURE_WAIT_MS may shorten or lengthen it (at most ten minutes).
+// GLIMMERDRIFT_CAPTURE_WAIT_MS may shorten or lengthen it (at most ten minutes); --timeout
+// overrides both.
 constexpr int kSessionWaitMs = 20000;
 constexpr int kMaxSessionWaitMs = 600000;
+// The bound of the last, direct look at the address after the wait.
+constexpr int kProbeMs = 2000;
 
-int SessionWaitMs()
+int SessionWaitMs(const CCaptureOptions& options)
 {
+    if (options.m_nTimeoutSeconds > 0)
+        return options.m_nTimeoutSeconds * 1000;
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("GLIMMERDRIFT_CAPTURE_WAIT_MS", &ok);
     return ok && ms > 0 ? std::min(ms, kMaxSessionWaitMs) : kSessionWaitMs;
 }
 
-enum ExitCode { kOk = 0, kFailed = 1, kUsage = 2 };
-
-struct Options {
-    QString output;
-    QString device;
-};
-
-int Fail(int code, const char* text, const QString& detail = {})
+QString Seconds(int ms)
 {
-    std::fprintf(stderr, "Glimmerdrift: %s%s\n", text, qPrintable(detail));
-    return code;
+    return QString::number(ms / 1000.0);
 }
 
-bool ParseOptions(int argc, char** argv, Options& options, QString& error)
+QString EndpointText(const activesync::Endpoint& endpoint)
 {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--capture") == 0)
-            continue;
-        if ((std::strcmp(arg, "--output") == 0 || std::strcmp(arg, "--device") == 0) && i + 1 < argc) {
-            QString& target = arg[2] == 'o' ? options.output : options.device;
-            target = QString::fromLocal8Bit(argv[++i]);
-            if (target.isEmpty()) {
-                error = QStringLiteral("empty value for %1").arg(QString::fromLatin1(arg));
-                return false;
-            }
-            // From the folder the command was given in: start-up makes the program folder
-            // the working folder.
-            if (&target == &options.output)
-                target = QFileInfo(target).absoluteFilePath();
-            continue;
-        }
-        error = QStringLiteral("unknown or incomplete argument '%1' (try --help)").arg(QString::fromLocal8Bit(arg));
-        return false;
-    }
-    return true;
+    const QString host = QString::fromStdString(endpoint.host);
+    return (host.contains(':') ? '[' + host + ']' : host) + ':' + QString::number(endpoint.port);
+}
+
+void Message(std::uint32_t textId, QStringList arguments = {})
+{
+    PrintConsoleLine(CommandLineMessageText({ textId, std::move(arguments) }));
+}
+
+// Progress is for a person watching; in a pipeline or a log it would only be noise.
+void Progress(std::uint32_t textId, QStringList arguments = {})
+{
+    if (::isatty(STDERR_FILENO))
+        Message(textId, std::move(arguments));
+}
+
+// Where the log is, for "see ..."; without the private temporary folder there is none, and the
+// reason is named instead.
+QString LogPlace()
+{
+    return theApp.GetLogFilePath().isEmpty() ? theApp.LogHint() : theApp.GetLogFilePath();
+}
+
+void PrintPath(const QString& path)
+{
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
 }
 
 // Runs the event loop (the connection manager's notifications come through it) until the
@@ -86,77 +92,146 @@ bool WaitForSession(const CPPCConnector& connector, int boundMs)
     return connector.IsDeviceConnected();
 }
 
-void Status(std::uint32_t stringId)
+// The time between screenshots, with the session's notifications delivered meanwhile.
+void RunEventsUntil(const QDeadlineTimer& deadline)
 {
-    const QString text = LoadString(stringId);
-    if (!text.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (deadline.hasExpired())
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(deadline.remainingTime(), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-int CaptureOnce(const Options& options, ISessionUI& ui)
+// After a wait without a session: one direct handshake with the address says what is there.
+struct ProbeAnswer {
+    std::uint32_t reasonId;
+    const char* logText;
+};
+
+ProbeAnswer WhatAnswersAt(const activesync::Endpoint& endpoint)
+{
+    using activesync::CallStatus;
+    activesync::RapiConnection probe;
+    switch (probe.Connect(endpoint, kProbeMs, u"Glimmerdrift")) {
+    case CallStatus::Ok:
+        probe.Close(true);
+        return { ids::IDS_CMD_REASON_NO_SESSION, "a device answers, but no session came up" };
+    case CallStatus::NotConnected:
+        return { ids::IDS_CMD_REASON_NO_LISTENER, "nothing accepts connections there" };
+    case CallStatus::Refused:
+        return { ids::IDS_CMD_REASON_NOT_A_DEVICE, "it answered, but not as a device" };
+    default:
+        return { ids::IDS_CMD_REASON_SILENT, "it accepts connections but gives no device greeting" };
+    }
+}
+
+int NoDevice(const activesync::Endpoint& endpoint, int waitedMs)
+{
+    const ProbeAnswer answer = WhatAnswersAt(endpoint);
+    const QString address = EndpointText(endpoint);
+    LogAt(1) << "No device session with " << address << " within " << waitedMs << " ms; looked again: "
+             << answer.logText;
+    const QString reason = CommandLineMessageText({ answer.reasonId, { LogPlace() } });
+    Message(ids::IDS_CMD_NO_DEVICE, { address, Seconds(waitedMs), reason });
+    return kExitNoDevice;
+}
+
+int CaptureAll(const CCaptureOptions& options, const CaptureTargets& targets, CPPCConnector& connector)
+{
+    const QString cache = CaptureCacheFolder();
+    const int count = options.m_nCount;
+    connector.SetCaptureFormat(targets.formatIndex);
+    for (int number = 1; number <= count; ++number) {
+        const QDeadlineTimer next(options.m_nIntervalMs);
+        if (count > 1)
+            Progress(ids::IDS_CMD_TAKING, { QString::number(number), QString::number(count) });
+        else
+            Progress(ids::IDS_STATUS_CAPTURING);
+        QString strName;
+        if (!connector.CaptureScreen(0, strName)) {
+            Message(ids::IDS_CMD_CAPTURE_FAILED, { LogPlace() });
+            return kExitFailed;
+        }
+        const QString saved = cache + '/' + strName;
+        if (targets.InCaptureCache()) {
+            PrintPath(saved);
+        } else {
+            const QString target = targets.ToStandardOutput() ? targets.output : targets.FileFor(number, count);
+            if (!DeliverCapture(saved, target)) {
+                LogAt(1) << "Failed to write the capture " << saved << " as " << target << "; it stays in the cache";
+                Message(ids::IDS_CMD_WRITE_FAILED, { target, saved });
+                return kExitFailed;
+            }
+            if (!targets.ToStandardOutput())
+                PrintPath(target);
+        }
+        if (number < count)
+            RunEventsUntil(next);
+    }
+    return kExitOk;
+}
+
+int Capture(const CCaptureOptions& options, const CaptureTargets& targets, const activesync::Endpoint& endpoint,
+    ISessionUI& ui)
 {
     // Owned by the application object from here on; it unregisters and removes the module
     // from the device when the application object ends.
     auto owned = std::make_unique<CPPCConnector>(&ui);
     CPPCConnector& connector = *owned;
     theApp.SetDeviceSession(std::move(owned));
-    if (!connector.Init())
-        return Fail(kFailed, "cannot reach the device link (remote API library or connection manager missing); ",
-            theApp.LogHint());
-    // Progress on stderr, in the user's language; stdout carries only the saved path.
-    Status(ids::IDS_STATUS_STARTING);
-    const int waitMs = SessionWaitMs();
-    if (!WaitForSession(connector, waitMs))
-        return Fail(kFailed, "no device session within the wait; device at ",
-            qEnvironmentVariable("GLIMMERDRIFT_DEVICE", QStringLiteral("127.0.0.1:47311"))
-                + QStringLiteral(" (waited %1 ms)").arg(waitMs));
-
-    Status(ids::IDS_STATUS_CAPTURING);
-    QString strName;
-    if (!connector.CaptureScreen(0, strName))
-        return Fail(kFailed, "the capture failed; ", theApp.LogHint());
-    QString saved = CaptureCacheFolder() + '/' + strName;
-
-    if (!options.output.isEmpty()) {
-        CScreenCapture capture;
-        capture.Load(saved);
-        if (!capture.SaveAs(options.output))
-            return Fail(kFailed, "cannot write the capture as ", options.output + "; " + theApp.LogHint());
-        saved = options.output;
+    if (!connector.Init()) {
+        Message(ids::IDS_CMD_LINK_MISSING, { LogPlace() });
+        return kExitFailed;
     }
-    std::printf("%s\n", qPrintable(saved));
-    std::fflush(stdout);
-    return kOk;
+    const int waitMs = SessionWaitMs(options);
+    LogAt(3) << "Looking for the device at " << EndpointText(endpoint) << " for at most " << waitMs << " ms";
+    Progress(ids::IDS_CMD_LOOKING, { EndpointText(endpoint), Seconds(waitMs) });
+    if (!WaitForSession(connector, waitMs))
+        return NoDevice(endpoint, waitMs);
+    return CaptureAll(options, targets, connector);
+}
+
+bool ReadEndpoint(const CCaptureOptions& options, activesync::Endpoint& endpoint, CCommandLineMessage& error)
+{
+    if (options.m_strDevice.isEmpty()) {
+        endpoint = activesync::DeviceEndpointFromEnvironment();
+        return true;
+    }
+    if (!activesync::ParseEndpoint(options.m_strDevice.toStdString(), endpoint)) {
+        error = { ids::IDS_CMD_ERR_DEVICE, { options.m_strDevice } };
+        return false;
+    }
+    // The connection manager and the remote API library find the device here.
+    qputenv("GLIMMERDRIFT_DEVICE", options.m_strDevice.toLocal8Bit());
+    return true;
 }
 
 } // namespace
 
-bool IsHeadlessCaptureCommand(int argc, char** argv)
+int RunHeadlessCapture(const CCaptureOptions& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--capture") == 0)
-            return true;
-    }
-    return false;
-}
-
-int RunHeadlessCapture(int argc, char** argv)
-{
-    Options options;
-    QString error;
-    if (!ParseOptions(argc, argv, options, error))
-        return Fail(kUsage, "", error);
-    if (!options.device.isEmpty())
-        qputenv("GLIMMERDRIFT_DEVICE", options.device.toLocal8Bit());
-
+    // A reader of standard output that goes away early (| head) must not end the program
+    // before its session has ended and taken the module off the device: the write fails
+    // instead, and says so.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!theApp.InitInstance()) {
         theApp.ExitInstance();
-        return Fail(kFailed, "start-up failed (no language library?)");
+        // No language library, so no translated text: this one is fixed.
+        std::fprintf(stderr, "Glimmerdrift: start-up failed (no language library?)\n");
+        return kExitFailed;
     }
-    // Hints and waits as lines on standard error; outlives the session, which ends below.
-    ConsoleSessionUI ui;
-    const int code = CaptureOnce(options, ui);
-    theApp.SetDeviceSession(nullptr); // ends the session while the log is still open
+    CaptureTargets targets;
+    activesync::Endpoint endpoint;
+    CCommandLineMessage error;
+    int code = kExitUsage;
+    if (!ResolveCaptureTargets(options, targets, error) || !ReadEndpoint(options, endpoint, error)) {
+        PrintConsoleLine(CommandLineMessageText(error));
+    } else {
+        // Hints and waits as lines on standard error; outlives the session, which ends below.
+        ConsoleSessionUI ui;
+        code = Capture(options, targets, endpoint, ui);
+        theApp.SetDeviceSession(nullptr); // ends the session while the log is still open
+    }
     theApp.ExitInstance();
     return code;
 }

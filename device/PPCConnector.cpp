@@ -289,13 +289,18 @@ void CPPCConnector::InitPocketPCDLL()
             strVersion = FromWide(buffer, 80);
         }
         if (strVersion != QLatin1StringView("2.0"))
-            RunPhoneEditionInstall();
+            InstallDevicePackage();
         m_bConnected = true;
     } else {
         m_nModuleResource = nResource;
-        UploadCaptureDLL(nResource);
-        m_bModuleUploaded = true;
-        m_bConnected = true;
+        // Without the module on the device there is nothing to capture with, and nothing of
+        // this session's to remove at its end: the session stays unconnected.
+        if (UploadCaptureDLL(nResource)) {
+            m_bModuleUploaded = true;
+            m_bConnected = true;
+        } else {
+            LogAt(1) << "Failed to deploy the capture module: " << m_remoteModulePath;
+        }
     }
 }
 
@@ -347,7 +352,3 @@ void CPPCConnector::OnConnect()
         InitPocketPCDLL();
 }
 
-void CPPCConnector::RunPhoneEditionInstall()
-{
-    LogAt(1) << "Failed to install the device package: the phone-edition install is not part of this build";
-}

@@ -1,6 +1,7 @@
 #pragma once
 // The device session: registers with the connection manager, sets up a session with the
-// device it reports, puts the capture module on a Pocket PC and takes captures.
+// device it reports, puts the capture module on a Pocket PC (a phone edition gets the package
+// that installs it) and takes captures.
 //
 // The session lives on the thread that calls Init (the main thread): the connection
 // manager's notifications are dispatched there. CaptureScreen may run on a worker thread
@@ -86,9 +87,21 @@ public:
     bool WriteResourceToFile(int nID, const QString& strPath);
     bool UploadCaptureDLL(int nID);
     bool UploadFile(const QString& strLocalPath, const QString& strDevicePath);
-    // Installs a package resource: through the desktop's application manager (bDesktop) or
-    // on the device with its installer. True unless writing or uploading the package failed.
+    // Installs a package resource, written to the private temporary folder as "setup.cab"
+    // (a path that does not fit 260 characters fails). Through the desktop (bDesktop): the
+    // description file beside it as "setup.ini", then the application manager named by the
+    // machine hive (App Paths of "CEAPPMGR.EXE") runs with it, the folder as its working
+    // folder, and is waited for at most 120 s; without a manager on a newer system hint 181
+    // is shown instead. On the device: uploaded as "\Glimmerdrift.cab", the device's installer
+    // started on it, then after 2 s up to five calls into the module 1 s apart until one
+    // answers. True unless writing or uploading the package failed; the manager's and the
+    // installer's own outcomes are not examined.
     bool InstallPackage(int nID, bool bDesktop);
+    // The phone-edition install on a thread of its own, reaching the wait only by posted
+    // messages: text 14 and 25 %, the Pocket PC package installed on the device, then 50, 75
+    // and 100 % 250 ms apart, text 182, and the close 500 ms later. When the install fails it
+    // ends there and the wait stays for the user to close.
+    static void InstallThread(IProgressWindow& dialog, CPPCConnector& connector);
 
     // Captures. hProgress is the progress dialog's window (0: none). On success strName
     // holds the new file's name without its folder.
@@ -98,6 +111,9 @@ public:
     bool StoreScreenShot(const BYTE* pData, std::size_t nSize, gd::desktop::WindowHandle hProgress, QString& strName);
     static void MakeCaptureFileName(
         const QString& strFolder, const QString& strPrefix, const QString& strExtension, QString& strPath);
+    // The save format of this session's captures, a save-format index (0 BMP, 1 PNG, 2 GIF,
+    // 3 JPG, 4 JPEG); -1, the default, takes the FormatIndex setting at every capture.
+    void SetCaptureFormat(int nFormatIndex) { m_nCaptureFormat = nFormatIndex; }
 
     // The Smartphone link. InitSmartphoneApp sets the session up: the server, the connecting
     // wait for the client (installing the client package when none or an old one answers);
@@ -121,11 +137,6 @@ public:
     bool IsModuleUploaded() const { return m_bModuleUploaded; }
     CRAPIDLL& Rapi() { return m_RapiDll; }
 
-protected:
-    // The phone-edition install is not built yet: it reports failure (logged). Virtual, so
-    // tests can stand in for it.
-    virtual void RunPhoneEditionInstall();
-
 private:
     bool UnpackAndStore(const BYTE* pData, std::size_t nSize, bool bLogZlibError, gd::desktop::WindowHandle hProgress,
         QString& strName);
@@ -137,6 +148,12 @@ private:
     bool RedeployModule();
     // Shutdown's steps; ShutdownClient dispatches as the object's type at the time of the call.
     void EndSession();
+    // The Pocket PC package on a phone edition: InstallThread behind the UI's install wait
+    // (DoModal, then the thread joined), or the install alone without a UI.
+    void InstallDevicePackage();
+    // InstallPackage's two ways, once the package is written into strFolder.
+    bool InstallThroughDesktop(const QString& strFolder);
+    bool InstallOnDevice(const QString& strPackage);
 
     // The Smartphone link's own steps (PPCConnectorSocket.cpp).
     // One connecting wait: WaitForClientThread on a thread of its own while the wait is shown
@@ -168,6 +185,7 @@ private:
     std::atomic<bool> m_bDeviceActive { false };
     bool m_bModuleUploaded = false;
     bool m_bShutDown = false;
+    std::atomic<int> m_nCaptureFormat { -1 };
     int m_nModuleResource = 0; // the resource deployed as the module
     // The Win32 error of the last failed remote call of a capture; set on the capturing thread
     // and read there (captures do not overlap).

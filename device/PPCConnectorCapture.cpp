@@ -186,7 +186,8 @@ bool CPPCConnector::UnpackAndStore(
         LogAt(1) << "Failed to create Capture Cache: " << strFolder;
         return false;
     }
-    const std::int32_t nFormat = theSettings.GetInt(SettingId::FormatIndex);
+    const int nChosen = m_nCaptureFormat;
+    const std::int32_t nFormat = nChosen >= 0 ? nChosen : theSettings.GetInt(SettingId::FormatIndex);
     const QString strExtension = CScreenCapture::FormatExtension(nFormat);
     if (strExtension.isEmpty()) {
         // Without an extension the writer could not tell the format, and the name would not

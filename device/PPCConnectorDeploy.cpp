@@ -220,10 +220,3 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
         LogAt(3) << "File successfully uploaded";
     return ok;
 }
-
-bool CPPCConnector::InstallPackage(int nID, bool bDesktop)
-{
-    LogAt(1) << "Failed to install package " << nID << (bDesktop ? " through the desktop" : " on the device")
-             << ": installing packages is not part of this build";
-    return false;
-}

@@ -8,6 +8,9 @@
 
 using HWND = struct GdWindow*;
 
+// How a setup routine defines its entry points (built with hidden visibility otherwise).
+#define GD_SETUP_EXPORT extern "C" __attribute__((visibility("default")))
+
 inline constexpr int kSetupContinue = 0;
 inline constexpr int kSetupUndoInstall = 1;
 

@@ -1,5 +1,7 @@
 #include "ControlChannel.h"
 
+#include "ProgramLauncher.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -51,9 +53,10 @@ bool WriteLine(int fd, const std::string& line, bool socket)
 
 } // namespace
 
-ControlChannel::ControlChannel(
-    DeviceState& state, RapiServer& server, EmulatorScreen& screen, std::function<void()> quit)
+ControlChannel::ControlChannel(DeviceState& state, const device::DeviceFileSystem& files, RapiServer& server,
+    EmulatorScreen& screen, std::function<void()> quit)
     : m_state(state)
+    , m_files(files)
     , m_server(server)
     , m_screen(screen)
     , m_quit(std::move(quit))
@@ -236,6 +239,43 @@ void ControlChannel::SendToFeed(const std::shared_ptr<Feed>& feed, const std::st
     m_windows.remove_if([&feed](const Window& w) { return w.ownerFd == feed->connectionFd; });
 }
 
+namespace {
+
+// The commands as a person asks for them: `help` on the channel and ceemu --help.
+struct CommandHelp {
+    const char* form;
+    const char* what;
+};
+constexpr CommandHelp kCommandHelp[] = {
+    { "cable pull|plug", "cut every desktop link and refuse new ones / allow them again" },
+    { "rotate", "swap the screen's width and height" },
+    { "freeze on|off", "keep / stop keeping the current frame" },
+    { "dump PATH", "write the current frame to PATH (format from the extension)" },
+    { "event NAME", "raise the system event NAME (NET_DISCONNECTED, SYNC_END, ...)" },
+    { "fail EXPORT ERROR", "the next remote call of EXPORT fails with Win32 error ERROR" },
+    { "status", "type, OS version, processor, screen, cable, frozen, clock ticks" },
+    { "ps", "the device's processes as PID:NAME" },
+    { "window find CLASS|- TITLE|-", "the id of a device window" },
+    { "window post ID MESSAGE", "send MESSAGE (a number) to the window's owner" },
+    { "subscribe [CLASS TITLE]", "make this connection an event feed (with a window)" },
+    { "start PROGRAM [ARGS]", "start the device program PROGRAM (a device path): \"ok PID\"" },
+    { "help", "list the commands" },
+    { "quit", "say goodbye on every link and end the emulator" },
+};
+
+} // namespace
+
+std::string ControlChannel::CommandSummary()
+{
+    std::string text;
+    for (const CommandHelp& command : kCommandHelp) {
+        std::string form = command.form;
+        form.resize(std::max<std::size_t>(form.size() + 2, 30), ' ');
+        text += "  " + form + command.what + '\n';
+    }
+    return text;
+}
+
 std::string ControlChannel::Execute(const std::string& line, int feedFd)
 {
     std::istringstream in(line);
@@ -304,6 +344,16 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
             s += ' ' + std::to_string(p.pid) + ':' + p.name.toStdString();
         return s;
     }
+    if (command == "start" && (arity(1) || arity(2))) {
+        const QString program = Word(words[1]);
+        const QString arguments = arity(2) ? Word(words[2]) : QString();
+        std::uint32_t pid = 0;
+        if (const DWORD error
+            = LaunchDeviceProgram(m_state, m_files, program.toStdU16String(), arguments.toStdU16String(), pid);
+            error != 0)
+            return "error " + std::to_string(error) + " cannot start " + program.toStdString();
+        return "ok " + std::to_string(pid);
+    }
     if (command == "window" && words.size() == 4 && words[1] == "find") {
         const QString cls = words[2] == "-" ? QString() : Word(words[2]);
         const QString title = words[3] == "-" ? QString() : Word(words[3]);
@@ -349,6 +399,12 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
         }
         m_feeds.push_back(std::move(feed));
         return "ok " + std::to_string(id);
+    }
+    if (command == "help" && arity(0)) {
+        std::string answer = "ok";
+        for (const CommandHelp& c : kCommandHelp)
+            answer += std::string(&c == kCommandHelp ? " " : ", ") + c.form;
+        return answer;
     }
     if (command == "quit" && arity(0)) {
         m_quit();

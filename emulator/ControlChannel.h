@@ -16,6 +16,9 @@
 //   status                        "ok type=.. os=.. cpu=A:L screen=WxH cable=plugged|pulled frozen=yes|no
 //                                 ticks=N" (N: the screen clock's ticks so far, see EmulatorScreen.h)
 //   ps                            "ok PID:NAME PID:NAME ..." the device's processes
+//   start PROGRAM [ARGUMENTS]     starts a device program as CreateProcess does (ProgramLauncher.h),
+//                                 the arguments as its command line: "ok PID", or "error NUMBER
+//                                 <why>" with the Win32 error (device code's CreateProcessW)
 //   window find CLASS|- TITLE|-   "ok ID" of a device window, or "error none"
 //   window post ID MESSAGE        sends MESSAGE (a number) to the window's owner
 //   subscribe [CLASS TITLE]       turns this connection into an event feed for a device
@@ -25,9 +28,11 @@
 //                                 without waiting: a feed whose buffer cannot take a whole
 //                                 line is dropped (closed, with a log line on stderr), so a
 //                                 feed that stops reading holds up no one.
+//   help                          "ok" and the commands' forms, separated by commas
 //   quit                          say goodbye on every link and end the emulator
 // Names and titles are single words; use %20 for a space.
 
+#include "DeviceFileSystem.h"
 #include "DeviceState.h"
 #include "EmulatorScreen.h"
 #include "RapiServer.h"
@@ -46,7 +51,8 @@ namespace gd::emu {
 
 class ControlChannel {
 public:
-    ControlChannel(DeviceState& state, RapiServer& server, EmulatorScreen& screen, std::function<void()> quit);
+    ControlChannel(DeviceState& state, const device::DeviceFileSystem& files, RapiServer& server,
+        EmulatorScreen& screen, std::function<void()> quit);
     ~ControlChannel();
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
@@ -57,6 +63,8 @@ public:
 
     // One command line; the answer line without its line break.
     std::string Execute(const std::string& line, int feedFd = -1);
+    // Every command's form with what it does, a line each (ceemu --help shows it).
+    static std::string CommandSummary();
 
 private:
     struct Window {
@@ -80,6 +88,7 @@ private:
     std::shared_ptr<Feed> FeedOf(int connectionFd); // takes m_mutex
 
     DeviceState& m_state;
+    const device::DeviceFileSystem& m_files;
     RapiServer& m_server;
     EmulatorScreen& m_screen;
     std::function<void()> m_quit;

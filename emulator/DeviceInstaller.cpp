@@ -6,12 +6,14 @@
 // temporary folder and follows the package's manifest (resources/CabPackage.cmake describes
 // it): the setup routine's Install_Init runs first, then every "file" entry is copied into its
 // device folder (made when missing; with keep-newer a device file newer than the cabinet's copy
-// stays), every "shortcut" written, and last Install_Exit runs with the counts of what failed.
-// Installed files carry the cabinet's time. Exit code 0 when the package is installed, 1 when
-// the cabinet or the manifest cannot be used (nothing is copied then), 2 for a bad command line.
+// stays), every "shortcut" written (DeviceShortcut.h), and last Install_Exit runs with the counts
+// of what failed. Installed files carry the cabinet's time; programs (".exe") are executable.
+// Exit code 0 when the package is installed, 1 when the cabinet or the manifest cannot be used
+// (nothing is copied then), 2 for a bad command line.
 
 #include "DeviceEnvironment.h"
 #include "DeviceFileSystem.h"
+#include "DeviceShortcut.h"
 #include "SetupEntryPoints.h"
 
 // After WinTypes.h, whose TRUE and FALSE glib would otherwise turn into macros first; Qt's
@@ -91,10 +93,13 @@ bool ReadDeviceFile(const DeviceFileSystem& files, const QString& path, std::str
     }
 }
 
+// Writes the file; a program (".exe") becomes executable, as every program on the device is.
 bool WriteDeviceFile(const DeviceFileSystem& files, const QString& path, const std::string& data, const timespec* time)
 {
     gd::desktop::UniqueFd fd;
     if (files.OpenFile(Device(path), GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, fd) != 0)
+        return false;
+    if (path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) && ::fchmod(fd.get(), 0755) != 0)
         return false;
     for (std::size_t done = 0; done < data.size();) {
         const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
@@ -222,13 +227,6 @@ bool ReadManifest(const std::string& folder, std::vector<Entry>& entries)
     return true;
 }
 
-// A device shortcut: the length of the quoted target, '#', the quoted target.
-std::string ShortcutText(const QString& target)
-{
-    const std::string quoted = '"' + target.toStdString() + '"';
-    return std::to_string(quoted.size()) + '#' + quoted + "\r\n";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,7 +295,7 @@ int main(int argc, char** argv)
         } else if (e.fields[0] == "shortcut") {
             const QString lnk = e.fields[1];
             if (!MakeFolders(files, lnk.left(lnk.lastIndexOf('\\')))
-                || !WriteDeviceFile(files, lnk, ShortcutText(e.fields[2]), nullptr))
+                || !WriteDeviceFile(files, lnk, gd::emu::ShortcutText(e.fields[2]).toStdString(), nullptr))
                 ++failedShortcuts;
         }
     }

@@ -12,7 +12,9 @@
 #include "RapiHandlers.h"
 #include "RapiServer.h"
 #include "ScreenWindow.h"
+#include "StartupPrograms.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
 
@@ -92,14 +94,19 @@ int main(int argc, char** argv)
     QString message;
     {
         // Options are parsed before Qt starts so that --help and errors need no display.
-        if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-            std::fputs(UsageText().toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        if (!ParseOptions(argc, argv, options, message)) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        EmulatorCommand command = EmulatorCommand::Run;
+        if (!ParseOptions(arguments, options, command, message)) {
             std::fprintf(
                 stderr, "ceemu: %s\n%s", message.toLocal8Bit().constData(), UsageText().toLocal8Bit().constData());
             return 2;
+        }
+        if (command != EmulatorCommand::Run) {
+            const QString text = command == EmulatorCommand::ShowHelp ? HelpText() : VersionText();
+            std::fputs(text.toLocal8Bit().constData(), stdout);
+            return 0;
         }
     }
     if (options.exitWithParent) {
@@ -140,6 +147,13 @@ int main(int argc, char** argv)
     ::setenv(gd::device::kEnvOs, os.c_str(), 1);
     if (!std::getenv(gd::device::kEnvPeer))
         ::setenv(gd::device::kEnvPeer, "127.0.0.1", 1);
+    // The device's system library (the device OS subset) lies beside the emulator: device
+    // programs, wherever the device root keeps them, load it from there.
+    {
+        const QByteArray folder = QFile::encodeName(QCoreApplication::applicationDirPath());
+        const char* paths = std::getenv("LD_LIBRARY_PATH");
+        ::setenv("LD_LIBRARY_PATH", (paths && *paths ? folder + ':' + paths : folder).constData(), 1);
+    }
 
     int exitCode = 0;
     {
@@ -148,7 +162,7 @@ int main(int argc, char** argv)
         RapiServer server(state, files, modules);
         EmulatorScreen screen(options.width, options.height, options.picture);
         ControlChannel control(
-            state, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
+            state, files, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         std::unique_ptr<ScreenWindow> window;
         if (!files.Valid()) {
             std::fprintf(stderr, "ceemu: cannot open the device root %s\n", options.root.toLocal8Bit().constData());
@@ -162,6 +176,8 @@ int main(int argc, char** argv)
         } else {
             if (options.control == "-")
                 control.ReadStandardInput();
+            for (const QString& failure : RunStartupPrograms(state, files))
+                std::fprintf(stderr, "ceemu: start-up folder: %s\n", failure.toLocal8Bit().constData());
             if (options.window) {
                 window = std::make_unique<ScreenWindow>(screen);
                 window->show();

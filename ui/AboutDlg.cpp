@@ -15,7 +15,6 @@
 
 namespace {
 constexpr char kProductName[] = "Glimmerdrift";
-constexpr int kLinkWaitMs = 2000;
 } // namespace
 
 CAboutDlg::CAboutDlg(QWidget* pParentWnd)
@@ -134,9 +133,5 @@ void CAboutDlg::OnMouseMove(const QPoint& point)
 
 void CAboutDlg::OnLinkClicked()
 {
-    CUiServices& ui = UiServices();
-    ui.SetWaitCursor(true);
-    ui.OpenWithDefaultAction(LoadString(ids::IDS_ABOUT_MAKER_URL));
-    ui.Wait(kLinkWaitMs);
-    ui.SetWaitCursor(false);
+    theApp.ShowHelpPage(LoadString(ids::IDS_ABOUT_MAKER_URL));
 }

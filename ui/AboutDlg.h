@@ -1,6 +1,7 @@
 #pragma once
-// The about box: product name and version, the maker's line drawn as a link to the maker's web
-// page, and two lines of text from the string table.
+// The about box: product name and version, the maker's line drawn as a link to a page of the
+// help file (string 145 names it, shown in the help viewer), and two lines of text from the
+// string table.
 
 #include "Dialog.h"
 

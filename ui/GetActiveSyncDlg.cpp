@@ -3,13 +3,8 @@
 #include "GlimmerdriftApp.h"
 #include "StringTable.h"
 #include "UIResourceIds.h"
-#include "UiServices.h"
 
 #include <QFont>
-
-namespace {
-constexpr int kDownloadWaitMs = 2000;
-} // namespace
 
 CGetActiveSyncDlg::CGetActiveSyncDlg(QWidget* pParentWnd)
     : CDialog(ids::IDD_GET_ACTIVESYNC, pParentWnd)
@@ -39,7 +34,5 @@ bool CGetActiveSyncDlg::OnInitDialog()
 void CGetActiveSyncDlg::OnOK()
 {
     const bool newerSystem = theApp.IsVistaOrLater();
-    CUiServices& ui = UiServices();
-    ui.OpenWithDefaultAction(LoadString(newerSystem ? ids::IDS_GETSYNC_TARGET_NEW : ids::IDS_GETSYNC_TARGET_OLD));
-    ui.WaitWithWaitCursor(kDownloadWaitMs);
+    theApp.ShowHelpPage(LoadString(newerSystem ? ids::IDS_GETSYNC_TARGET_NEW : ids::IDS_GETSYNC_TARGET_OLD));
 }

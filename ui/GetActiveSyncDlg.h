@@ -1,7 +1,7 @@
 #pragma once
-// Shown when the desktop's device connection software is missing: a headline and a button
-// that opens its download page. The button may be pressed again and again; only Cancel
-// closes the dialog.
+// Shown when the desktop's device link (the remote API library) is missing: a headline and a
+// button that opens the help page on connecting a device (string 187 or 189 names it) in the
+// help viewer. The button may be pressed again and again; only Cancel closes the dialog.
 
 #include "Dialog.h"
 

@@ -1,5 +1,8 @@
 #include "PrinterSetup.h"
 
+#include "CommandLineInfo.h"
+#include "UIResourceIds.h"
+
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -32,7 +35,7 @@ bool SelectPrintTarget(QPrinter& printer, const QString& name, const QString& fa
     const QPrinterInfo target = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
     if (target.isNull()) {
         if (!name.isEmpty()) {
-            error = QStringLiteral("there is no printer named %1").arg(name);
+            error = CommandLineMessageText({ ids::IDS_CMD_NO_SUCH_PRINTER, { name } });
             return false;
         }
         toFile(fallbackPdf);

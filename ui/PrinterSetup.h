@@ -14,5 +14,6 @@ bool RunPrintSetup(QWidget* parent);
 // Points the printer where the command line's print verbs say: an empty name is the system's
 // default printer or, when the system has no printer installed, the PDF file `fallbackPdf`; a
 // name ending in ".pdf" (any case) is that PDF file; any other name is the system's printer of
-// that name. False, with the reason in `error`, when the system has no printer of that name.
+// that name. False, with the reason in `error` (in the loaded language), when the system has
+// no printer of that name.
 bool SelectPrintTarget(QPrinter& printer, const QString& name, const QString& fallbackPdf, QString& error);

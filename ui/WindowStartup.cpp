@@ -8,6 +8,8 @@
 #include "MainFrame.h"
 #include "PPCConnector.h"
 #include "PrinterSetup.h"
+#include "StringTable.h"
+#include "UIResourceIds.h"
 #include "UiServices.h"
 
 #include <QFileInfo>
@@ -60,20 +62,22 @@ bool CWindowStartup::CreateDocumentAndWindow(CGlimmerdriftApp&)
 int CWindowStartup::PrintFromCommandLine()
 {
     const QFileInfo file(m_commandLine.m_strFileName);
+    // The messages are the command line's, in the user's language.
     const auto fail = [&file](const QString& reason) {
-        std::fprintf(stderr, "Glimmerdrift: %s was not printed: %s\n", qPrintable(file.filePath()), qPrintable(reason));
+        const QString text = CommandLineMessageText({ ids::IDS_CMD_NOT_PRINTED, { file.filePath(), reason } });
+        std::fprintf(stderr, "Glimmerdrift: %s\n", qPrintable(text));
         LogAt(1) << "Failed to print " << file.filePath() << ": " << reason;
         return kExitPrintFailed;
     };
     // Checked here: the document's own answer to a file of no known format is a message box,
     // which nobody would see.
     if (!CScreenCapture::IsCaptureFileName(file.fileName()))
-        return fail(QStringLiteral("it is not a picture file"));
+        return fail(LoadString(ids::IDS_CMD_NOT_A_PICTURE_FILE));
     m_pDoc->OnOpenDocument(file.absoluteFilePath());
     m_pFrame->InitialUpdate();
     const CScreenCapture* pCurrent = m_pDoc->GetCurrent();
     if (!pCurrent || pCurrent->GetWidth() == 0)
-        return fail(QStringLiteral("it cannot be read as a picture"));
+        return fail(LoadString(ids::IDS_CMD_UNREADABLE_PICTURE));
 
     QPrinter& printer = AppPrinter();
     const QString fallbackPdf = file.absolutePath() + '/' + file.completeBaseName() + QStringLiteral(".pdf");
@@ -81,10 +85,10 @@ int CWindowStartup::PrintFromCommandLine()
     if (!SelectPrintTarget(printer, m_commandLine.m_strPrinterName, fallbackPdf, error))
         return fail(error);
     if (!m_pFrame->GetScreenshotView()->PrintTo(printer))
-        return fail(QStringLiteral("the printer did not start"));
+        return fail(LoadString(ids::IDS_CMD_PRINTER_DID_NOT_START));
     if (printer.outputFormat() == QPrinter::PdfFormat)
-        std::printf(
-            "Glimmerdrift: printed %s to %s\n", qPrintable(file.filePath()), qPrintable(printer.outputFileName()));
+        std::printf("Glimmerdrift: %s\n",
+            qPrintable(CommandLineMessageText({ ids::IDS_CMD_PRINTED_TO, { file.filePath(), printer.outputFileName() } })));
     return 0;
 }
 

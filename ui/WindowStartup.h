@@ -5,6 +5,7 @@
 // DestroyWindow takes the frame and the document down, before ExitInstance.
 
 #include "CommandLineInfo.h"
+#include "ProgramCommandLine.h" // kExitPrintFailed
 #include "StartupStages.h"
 
 #include <QString>
@@ -15,10 +16,6 @@
 class CGlimmerdriftDoc;
 class CMainFrame;
 class IFrameSession;
-
-// Exit code when the command line asked to print and nothing was printed: the file is no
-// picture, the printer is unknown or did not start. Printing ends the program with 0.
-inline constexpr int kExitPrintFailed = 3;
 
 class CWindowStartup final : public IStartupStages {
 public:

@@ -48,13 +48,6 @@ struct SYSTEM_INFO {
     WORD wProcessorRevision;
 };
 
-struct PROCESS_INFORMATION {
-    HANDLE hProcess;
-    HANDLE hThread;
-    DWORD dwProcessId;
-    DWORD dwThreadId;
-};
-
 extern "C" {
 HRESULT CeRapiInit();
 HRESULT CeRapiUninit();

@@ -118,6 +118,15 @@ inline constexpr DWORD REG_MULTI_SZ = 7;
 // The platform id of the version record for Windows CE.
 inline constexpr DWORD VER_PLATFORM_WIN32_CE = 3;
 
+// What a process start reports, on the desktop (CeCreateProcess) and on the device
+// (CreateProcessW). The emulated device hands out no process or thread handles: both are null.
+struct PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+};
+
 // Memory that crosses a library boundary (remote call output buffers) is allocated with
 // std::malloc on both ends; LocalFree releases it and returns null like its namesake.
 inline void* LocalAlloc(unsigned /*flags*/, std::size_t bytes)

@@ -5,6 +5,9 @@
 #include "DeviceKernel.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <unistd.h>
 
 using namespace gd::device::kernel;
@@ -15,12 +18,20 @@ struct FileObject final : KernelObject {
     gd::desktop::UniqueFd fd;
 };
 
-const gd::device::DeviceFileSystem& Files()
+// The device's file system as the environment names its root now. It is opened again only
+// when that name changes: a process may be a program of one emulator after another (tests).
+std::shared_ptr<const gd::device::DeviceFileSystem> Files()
 {
-    static const gd::device::DeviceFileSystem files([] {
-        const char* root = std::getenv(gd::device::kEnvRoot);
-        return root ? root : "/nonexistent";
-    }());
+    static std::mutex mutex;
+    static std::string openedRoot;
+    static std::shared_ptr<const gd::device::DeviceFileSystem> files;
+    const char* variable = std::getenv(gd::device::kEnvRoot);
+    const std::string root = variable ? variable : "/nonexistent";
+    const std::lock_guard lock(mutex);
+    if (!files || root != openedRoot) {
+        files = std::make_shared<const gd::device::DeviceFileSystem>(root);
+        openedRoot = root;
+    }
     return files;
 }
 
@@ -29,7 +40,7 @@ const gd::device::DeviceFileSystem& Files()
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, void*, DWORD disposition, DWORD attributes, HANDLE)
 {
     gd::desktop::UniqueFd fd;
-    if (const DWORD error = Files().OpenFile(Text(name), access, disposition, attributes, fd); error != 0) {
+    if (const DWORD error = Files()->OpenFile(Text(name), access, disposition, attributes, fd); error != 0) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
@@ -74,14 +85,14 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD bytes, DWORD* written, v
 
 BOOL DeleteFileW(LPCWSTR name)
 {
-    const DWORD error = Files().DeleteFile(Text(name));
+    const DWORD error = Files()->DeleteFile(Text(name));
     return error ? Fail(error) : TRUE;
 }
 
 DWORD GetFileAttributesW(LPCWSTR name)
 {
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (const DWORD error = Files().GetAttributes(Text(name), attributes); error != 0) {
+    if (const DWORD error = Files()->GetAttributes(Text(name), attributes); error != 0) {
         SetLastError(error);
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -90,12 +101,12 @@ DWORD GetFileAttributesW(LPCWSTR name)
 
 BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes)
 {
-    const DWORD error = Files().SetAttributes(Text(name), attributes);
+    const DWORD error = Files()->SetAttributes(Text(name), attributes);
     return error ? Fail(error) : TRUE;
 }
 
 BOOL CreateDirectoryW(LPCWSTR name, void*)
 {
-    const DWORD error = Files().CreateDirectory(Text(name));
+    const DWORD error = Files()->CreateDirectory(Text(name));
     return error ? Fail(error) : TRUE;
 }

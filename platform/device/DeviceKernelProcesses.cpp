@@ -1,4 +1,5 @@
-// The process snapshot, taken from the emulator's process list, for device code.
+// The process snapshot, taken from the emulator's process list, and program starts, which the
+// emulator carries out ("start" on its control channel), for device code.
 
 #include "DeviceControl.h"
 #include "DeviceKernel.h"
@@ -6,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -73,4 +75,26 @@ BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry)
 BOOL CloseToolhelp32Snapshot(HANDLE snapshot)
 {
     return CloseHandle(snapshot);
+}
+
+BOOL CreateProcessW(LPCWSTR imageName, LPCWSTR commandLine, void*, void*, BOOL, DWORD, LPVOID, LPWSTR, void*,
+    PROCESS_INFORMATION* processInfo)
+{
+    if (!imageName || !*imageName)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::string command = "start " + gd::device::ControlWord(QString::fromStdU16String(imageName));
+    if (commandLine && *commandLine)
+        command += ' ' + gd::device::ControlWord(QString::fromStdU16String(commandLine));
+    // "ok PID", or "error NUMBER why" with the Win32 error of the start.
+    const std::string answer = gd::device::ControlCommand(command);
+    if (answer.rfind("ok ", 0) != 0) {
+        const char* number = answer.rfind("error ", 0) == 0 ? answer.c_str() + 6 : "";
+        char* end = nullptr;
+        const unsigned long error = std::strtoul(number, &end, 10);
+        return Fail(end != number && error != 0 ? static_cast<DWORD>(error) : ERROR_NOT_CONNECTED);
+    }
+    const auto pid = static_cast<DWORD>(std::strtoul(answer.c_str() + 3, nullptr, 10));
+    if (processInfo)
+        *processInfo = PROCESS_INFORMATION { nullptr, nullptr, pid, pid };
+    return TRUE;
 }

@@ -141,6 +141,14 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
 BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
 BOOL CloseToolhelp32Snapshot(HANDLE snapshot);
+// Starts the device program imageName (a device path) with the command line (may be null) and
+// returns at once; the emulator runs it as it runs programs started from the desktop. Only
+// imageName and commandLine are looked at. processInfo (may be null) gets the device process
+// id as process and thread id, and no handles. Errors: ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT,
+// ERROR_INVALID_PARAMETER (no name), ERROR_NOT_CONNECTED (the emulator does not answer).
+BOOL CreateProcessW(LPCWSTR imageName, LPCWSTR commandLine, void* processAttributes, void* threadAttributes,
+    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPWSTR currentDirectory, void* startupInfo,
+    PROCESS_INFORMATION* processInfo);
 
 // ---- Windows and messages ----------------------------------------------------------------
 inline constexpr UINT WM_DESTROY = 0x0002;

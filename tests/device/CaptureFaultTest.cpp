@@ -260,9 +260,11 @@ TEST_P(ProcessorTable, ChoosesTheModuleBuild)
 {
     const ProcessorCase& c = GetParam();
     StartDevice({ "--cpu", c.cpu });
-    Connect();
+    Connect(c.resource != 0);
     EXPECT_TRUE(LogHas(c.name));
-    EXPECT_TRUE(m_pConnector->IsDeviceConnected()); // set even when nothing was copied
+    // Nothing copied: no session, and nothing of this session's to remove from the device.
+    EXPECT_EQ(m_pConnector->IsDeviceConnected(), c.resource != 0);
+    EXPECT_EQ(m_pConnector->IsModuleUploaded(), c.resource != 0);
     if (c.resource) {
         EXPECT_TRUE(LogHas(QStringLiteral("nID: %1").arg(c.resource)));
         EXPECT_TRUE(QFile::exists(m_emu.HostPath("\\Windows\\PPCCapture.dll")));
@@ -270,6 +272,7 @@ TEST_P(ProcessorTable, ChoosesTheModuleBuild)
         EXPECT_TRUE(LogHas("nID: 0"));
         EXPECT_TRUE(LogHas("Couldn't find DLL resource: "));
         EXPECT_TRUE(LogHas("Failed to extract capture DLL"));
+        EXPECT_TRUE(LogHas("Failed to deploy the capture module: \\Windows\\PPCCapture.dll"));
         EXPECT_FALSE(QFile::exists(m_emu.HostPath("\\Windows\\PPCCapture.dll")));
     }
 }

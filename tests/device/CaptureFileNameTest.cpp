@@ -1,15 +1,19 @@
 // Capture file names: the time stamp layout and the "_2", "_3" rule for names already taken.
 
 #include "CaptureFileName.h"
+#include "CaptureTargets.h"
+#include "FileWrites.h"
 #include "PPCConnector.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -60,4 +64,25 @@ TEST(CaptureFileName, TooLongPathIsRefused)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(gd::device::StoreCaptureFile(fits.left(fits.size() - 4) + "b.png", "x", true, error).isEmpty());
     EXPECT_EQ(QDir(base).entryList(QDir::Files | QDir::Hidden), QStringList { fits.mid(base.size()) });
+}
+
+// --output: the screenshot moves from the cache to the file only when the file is complete; a
+// disk that fills up under the copy leaves the target as it was and the screenshot in the cache.
+TEST(CaptureDelivery, AFailedCopyKeepsTheScreenshotInTheCache)
+{
+    QTemporaryDir dir;
+    const QString cached = dir.path() + "/GD_20070917_143005.png";
+    const QString target = dir.path() + "/shot.png";
+    QString error;
+    ASSERT_EQ(gd::device::StoreCaptureFile(cached, QByteArray(4096, 'p'), false, error), cached);
+    {
+        const gd::desktop::ScopedFileFault full(gd::desktop::FileStep::Write, ENOSPC, 1024);
+        EXPECT_FALSE(gd::device::DeliverCapture(cached, target));
+    }
+    EXPECT_TRUE(QFile::exists(cached));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "GD_20070917_143005.png" });
+
+    EXPECT_TRUE(gd::device::DeliverCapture(cached, target));
+    EXPECT_FALSE(QFile::exists(cached));
+    EXPECT_EQ(QFileInfo(target).size(), 4096);
 }

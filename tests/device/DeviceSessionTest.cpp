@@ -368,7 +368,8 @@ class PhoneEdition : public DeviceSessionTest, public ::testing::WithParamInterf
 
 } // namespace
 
-TEST_P(PhoneEdition, InstalledPackageUploadOrInstallSeam)
+// A phone edition without the package installs it (DeviceInstallTest.cpp).
+TEST_P(PhoneEdition, InstalledPackageOrUpload)
 {
     const PhoneCase& c = GetParam();
     StartDevice({ "--phone-edition", "--os", c.os });
@@ -386,8 +387,7 @@ TEST_P(PhoneEdition, InstalledPackageUploadOrInstallSeam)
 
 INSTANTIATE_TEST_SUITE_P(Table, PhoneEdition,
     ::testing::Values(PhoneCase { "4.21.1088", false, true, "CPPCConnector::IsWM5PhoneEdition - end: false" },
-        PhoneCase { "5.1.70", true, false, "CPPCConnector::IsWM5PhoneEdition - end: true" },
-        PhoneCase { "5.1.70", false, false, "Failed to install the device package" }),
+        PhoneCase { "5.1.70", true, false, "CPPCConnector::IsWM5PhoneEdition - end: true" }),
     [](const ::testing::TestParamInfo<PhoneCase>& c) {
         return "Os" + CaseName(c.param.os)
             + (c.param.versionInRegistry ? "_VersionInRegistry" : "_NoVersionInRegistry");

@@ -318,7 +318,8 @@ TEST_F(SocketLinkTest, SmartphonesGoToTheLinkAndWithoutAClientGetTheInstall)
         m_ui.m_waits, (std::vector<SessionWaitKind> { SessionWaitKind::Connecting, SessionWaitKind::Connecting }));
     EXPECT_EQ(Progress(m_ui.m_posted),
         (std::vector<Posted> { kWaitingText, CloseWith(CLIENT_NOT_FOUND), kWaitingText, CloseWith(CLIENT_NOT_FOUND) }));
-    EXPECT_TRUE(LogHas("Failed to install package 140 through the desktop"));
+    EXPECT_TRUE(LogHas("nID: 140"));
+    EXPECT_TRUE(LogHas("CPPCConnector::InstallPackage - end: true"));
     EXPECT_FALSE(theSettings.GetBool(SettingId::ShowFirewallHint));
     QString strName;
     EXPECT_FALSE(m_pConnector->CaptureScreen(0, strName));
@@ -337,7 +338,8 @@ TEST_F(SocketLinkTest, WithoutAUserInterfaceNobodyIsAsked)
     SetEnv("GLIMMERDRIFT_SP_ACCEPT_MS", "200");
     CPPCConnector& session = Session(nullptr);
     EXPECT_FALSE(session.InitSmartphoneApp());
-    EXPECT_TRUE(LogHas("Failed to install package 140 through the desktop"));
+    EXPECT_TRUE(LogHas("nID: 140"));
+    EXPECT_TRUE(LogHas("CPPCConnector::InstallPackage - end: true"));
     EXPECT_TRUE(theSettings.GetBool(SettingId::ShowFirewallHint));
     EXPECT_TRUE(session.IsSocketServerOpen());
 
@@ -473,7 +475,8 @@ TEST_F(SocketLinkTest, OutdatedClientIsDroppedAndThePackageInstalled)
     EXPECT_EQ(m_ui.m_hints, (std::vector<std::uint32_t> { 180, 13 }));
     EXPECT_EQ(Progress(m_ui.m_posted),
         (std::vector<Posted> { kWaitingText, CloseWith(CLIENT_OUTDATED), kWaitingText, CloseWith(CLIENT_NOT_FOUND) }));
-    EXPECT_TRUE(LogHas("Failed to install package 140 through the desktop"));
+    EXPECT_TRUE(LogHas("nID: 140"));
+    EXPECT_TRUE(LogHas("CPPCConnector::InstallPackage - end: true"));
     EXPECT_FALSE(session.HasClient());
 }
 

@@ -1,18 +1,16 @@
 // The phone client program GlimmerdriftSP.exe, run as a program of a real emulated Smartphone
-// (the device environment), against a desktop stand-in in this test: a TCP server on a free
-// loopback port that the client is pointed at through its environment.
+// (the device environment), against a desktop stand-in (DesktopStandIn.h): a TCP server on a
+// free loopback port that the client is pointed at through its environment.
 
 #include "CaptureChecks.h"
+#include "DesktopStandIn.h"
 #include "DeviceProgram.h"
 #include "EmulatorFixture.h"
-#include "TcpQueues.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,106 +31,7 @@ public:
     }
 };
 
-// The desktop's side: listens on a free loopback port, accepts the client and talks to it.
-class DesktopStandIn {
-public:
-    // On 127.0.0.1, or on ::1 for an IPv6 desktop.
-    explicit DesktopStandIn(int family = AF_INET)
-    {
-        m_listen = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_storage address {};
-        socklen_t length = 0;
-        if (family == AF_INET6) {
-            auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-            v6.sin6_family = AF_INET6;
-            v6.sin6_addr = in6addr_loopback;
-            length = sizeof v6;
-        } else {
-            auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-            v4.sin_family = AF_INET;
-            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof v4;
-        }
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_listen, 5) == 0
-            && ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = PortOf(address);
-    }
-    ~DesktopStandIn()
-    {
-        CloseClient();
-        ::close(m_listen);
-    }
-    std::uint16_t Port() const { return m_port; }
-
-    // Accepts the next connection within the bound.
-    bool Accept(std::chrono::milliseconds bound = kConditionBound)
-    {
-        CloseClient();
-        pollfd p { m_listen, POLLIN, 0 };
-        if (::poll(&p, 1, static_cast<int>(bound.count())) != 1)
-            return false;
-        sockaddr_storage peer {};
-        socklen_t length = sizeof peer;
-        m_client = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        m_clientPort = PortOf(peer);
-        return m_client >= 0;
-    }
-    bool Send(const std::string& text) const
-    {
-        return ::send(m_client, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-    }
-    // Exactly `count` bytes, or what arrived before the client closed or the bound passed.
-    std::vector<BYTE> Receive(std::size_t count) const
-    {
-        std::vector<BYTE> data;
-        const auto deadline = std::chrono::steady_clock::now() + kConditionBound;
-        while (data.size() < count && std::chrono::steady_clock::now() < deadline) {
-            pollfd p { m_client, POLLIN, 0 };
-            if (::poll(&p, 1, 50) != 1)
-                continue;
-            BYTE chunk[65536];
-            const ssize_t n = ::recv(m_client, chunk, std::min(sizeof chunk, count - data.size()), 0);
-            if (n <= 0)
-                break;
-            data.insert(data.end(), chunk, chunk + n);
-        }
-        return data;
-    }
-    // The client closed the connection (within the bound).
-    bool ClosedByClient() const
-    {
-        return WaitUntil([this] {
-            pollfd p { m_client, POLLIN, 0 };
-            char byte = 0;
-            return ::poll(&p, 1, 0) == 1 && ::recv(m_client, &byte, 1, MSG_PEEK) == 0;
-        });
-    }
-    // The client has read everything sent to it: its socket's receive queue (/proc/net/tcp,
-    // the connection from its port to ours) is empty.
-    bool ReadByClient() const
-    {
-        return WaitUntil([this] { return TcpUnreadBytes(m_clientPort, m_port) == std::size_t { 0 }; });
-    }
-
-private:
-    static std::uint16_t PortOf(const sockaddr_storage& address)
-    {
-        return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
-                                                   : reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    }
-    void CloseClient()
-    {
-        if (m_client >= 0)
-            ::close(m_client);
-        m_client = -1;
-    }
-    int m_listen = -1;
-    int m_client = -1;
-    std::uint16_t m_port = 0;
-    std::uint16_t m_clientPort = 0;
-};
-
-std::int32_t Version(const std::vector<BYTE>& answer)
+std::int32_t Version(const std::vector<std::uint8_t>& answer)
 {
     return answer.size() == 4 ? static_cast<std::int32_t>(U32(answer.data())) : -1;
 }
@@ -196,9 +95,9 @@ TEST_F(PhoneClient, AnswersTheDesktopsCommands)
 
     // The beginning of a word selects it.
     ASSERT_TRUE(m_desktop.Send("CAP"));
-    const std::vector<BYTE> length = m_desktop.Receive(4);
+    const std::vector<std::uint8_t> length = m_desktop.Receive(4);
     ASSERT_EQ(length.size(), 4u);
-    const std::vector<BYTE> block = m_desktop.Receive(U32(length.data()));
+    const std::vector<std::uint8_t> block = m_desktop.Receive(U32(length.data()));
     ASSERT_EQ(block.size(), U32(length.data()));
     ExpectScreenPicture(m_emu, UnpackBlock(block.data(), block.size()), 240, 320);
     // The next answer follows directly: the two-word receive added nothing.

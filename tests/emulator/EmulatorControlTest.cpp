@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -39,23 +41,6 @@ QImage Dump(EmulatorProcess& emu, const QString& name)
     return QImage(path);
 }
 
-// The screen clock's ticks so far, from the status line; 0 when the line lacks them.
-std::uint64_t Ticks(EmulatorProcess& emu)
-{
-    const std::string status = emu.Control("status");
-    const std::size_t at = status.find(" ticks=");
-    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7));
-}
-
-// Waits until the screen clock ticked `count` times from now. After two ticks a running screen
-// shows a later frame than one dumped before (see EmulatorScreen::Ticks); after one, a frame
-// that was being drawn is finished.
-bool WaitForTicks(EmulatorProcess& emu, std::uint64_t count)
-{
-    const std::uint64_t now = Ticks(emu);
-    return WaitUntil([&] { return Ticks(emu) >= now + count; });
-}
-
 TEST(Emulator, ScreenAnimatesRotatesAndFreezes)
 {
     ScopedTestHome home;
@@ -63,14 +48,14 @@ TEST(Emulator, ScreenAnimatesRotatesAndFreezes)
     ASSERT_TRUE(emu.Start());
     const QImage first = Dump(emu, "a.png");
     ASSERT_EQ(first.size(), QSize(240, 320));
-    ASSERT_TRUE(WaitForTicks(emu, 2));
+    ASSERT_TRUE(emu.WaitForScreenTicks(2));
     const QImage second = Dump(emu, "b.png");
     EXPECT_NE(first, second) << "consecutive frames differ";
 
     ASSERT_EQ(emu.Control("freeze on"), "ok");
-    ASSERT_TRUE(WaitForTicks(emu, 1)); // a frame begun before the freeze is on the screen
+    ASSERT_TRUE(emu.WaitForScreenTicks(1)); // a frame begun before the freeze is on the screen
     const QImage frozen = Dump(emu, "c.bmp");
-    ASSERT_TRUE(WaitForTicks(emu, 2)) << "the clock goes on while the screen is frozen";
+    ASSERT_TRUE(emu.WaitForScreenTicks(2)) << "the clock goes on while the screen is frozen";
     EXPECT_EQ(Dump(emu, "d.bmp"), frozen);
     ASSERT_EQ(emu.Control("freeze off"), "ok");
 
@@ -137,7 +122,7 @@ TEST(Emulator, ScreenTextFitsTheScreen)
         EmulatorProcess emu;
         ASSERT_TRUE(emu.Start({ "--screen", size }));
         ASSERT_EQ(emu.Control("freeze on"), "ok");
-        ASSERT_TRUE(WaitForTicks(emu, 1));
+        ASSERT_TRUE(emu.WaitForScreenTicks(1));
         const QImage frame = Dump(emu, QStringLiteral("frame-%1.png").arg(size));
         int rightmost = -1;
         for (int y = 0; y < frame.height(); ++y)
@@ -164,6 +149,8 @@ TEST(Emulator, RefusesBadCommandLines)
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--frobnicate" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/registry.reg" },
         { "--listen", "127.0.0.1:0", "--root", home.Root(), "--registry", home.Root() + "/missing/registry.reg" },
+        { "--listen", "127.0.0.1:0", "--root", home.Root(), "stray" },
+        { "--listen" },
     };
     for (const QStringList& args : cases) {
         QProcess p;
@@ -172,6 +159,38 @@ TEST(Emulator, RefusesBadCommandLines)
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_FALSE(p.readAllStandardError().isEmpty());
     }
+}
+
+// --help names every option and control command, --version the build; on the control
+// channel "help" lists the commands.
+TEST(Emulator, DescribesItself)
+{
+    QProcess help;
+    help.start(EmulatorProcess::CeemuPath(), { "--help" });
+    ASSERT_TRUE(help.waitForFinished(static_cast<int>(kConditionBound.count())));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardError().isEmpty());
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* option : { "--listen HOST:PORT", "--root DIR", "--type pocketpc|smartphone", "--phone-edition",
+             "--os MAJOR.MINOR.BUILD", "--cpu ARCH:LEVEL", "--screen WxH", "--picture FILE", "--window",
+             "--control PATH|-", "--exit-with-parent", "--help", "--version" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(option))) << option;
+
+    QProcess version;
+    version.start(EmulatorProcess::CeemuPath(), { "--version" });
+    ASSERT_TRUE(version.waitForFinished(static_cast<int>(kConditionBound.count())));
+    EXPECT_EQ(version.exitCode(), 0);
+    const QString versionLine = QString::fromUtf8(version.readAllStandardOutput());
+    EXPECT_TRUE(QRegularExpression(R"(^ceemu 2\.1\.\d+\.\d{4}\n$)").match(versionLine).hasMatch())
+        << versionLine.toStdString();
+
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start());
+    const QString answer = QString::fromStdString(emu.Control("help"));
+    ASSERT_TRUE(answer.startsWith("ok cable pull|plug, rotate, ")) << answer.toStdString();
+    for (const QString& form : answer.mid(3).split(", "))
+        EXPECT_TRUE(text.contains("  " + form + "  ")) << "--help lacks " << form.toStdString();
 }
 
 TEST(Emulator, EveryProcessorClassIsReachable)
@@ -255,6 +274,48 @@ TEST(Emulator, ProcessListFollowsTheCable)
     ASSERT_EQ(emu.Control("cable pull"), "ok");
     EXPECT_EQ(emu.Control("ps").find("repllog.exe"), std::string::npos);
     EXPECT_EQ(emu.Control("window find ReplLog -"), "error none");
+}
+
+// A device that starts runs what its start-up folder has shortcuts to, with their command
+// lines, before it takes commands; files that are no shortcuts are passed over.
+TEST(Emulator, RunsTheProgramsOfItsStartUpFolder)
+{
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Windows\\StartUp")));
+    ASSERT_TRUE(QDir().mkpath(emu.HostPath("\\Program Files")));
+    const auto put = [&](const QString& devicePath, const QByteArray& text, bool executable = false) {
+        QFile file(emu.HostPath(devicePath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFile::ExeOwner);
+    };
+    // Each program notes its argument in a file named after itself, then stays.
+    for (const QString& program : { QStringLiteral("\\Program Files\\Tool One.exe"),
+             QStringLiteral("\\Windows\\two.exe"), QStringLiteral("\\Windows\\three.exe") }) {
+        const QByteArray name = program.mid(program.lastIndexOf('\\') + 1).toUtf8();
+        put(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/" + name + ".txt\"\nexec sleep 30\n",
+            true);
+    }
+    put("\\Windows\\StartUp\\a.lnk", "27#\"\\Program Files\\Tool One.exe\" first run\r\n");
+    put("\\Windows\\StartUp\\B.LNK", "14#\\Windows\\two.exe");
+    put("\\Windows\\StartUp\\broken.lnk", "\\Windows\\three.exe");
+    put("\\Windows\\StartUp\\missing.lnk", "20#\"\\Windows\\none.exe\"");
+    put("\\Windows\\StartUp\\notes.txt", "16#\\Windows\\three.exe");
+
+    ASSERT_TRUE(emu.Start());
+    const std::string ps = emu.Control("ps");
+    EXPECT_NE(ps.find(":Tool One.exe"), std::string::npos) << ps;
+    EXPECT_NE(ps.find(":two.exe"), std::string::npos) << ps;
+    EXPECT_EQ(ps.find(":three.exe"), std::string::npos) << ps;
+    EXPECT_TRUE(WaitUntil([&] {
+        return !ReadFileBytes(emu.HostPath("\\Tool One.exe.txt")).isEmpty()
+            && QFile::exists(emu.HostPath("\\two.exe.txt"));
+    }));
+    EXPECT_EQ(ReadFileBytes(emu.HostPath("\\Tool One.exe.txt")), QByteArray("first run"));
+    EXPECT_EQ(ReadFileBytes(emu.HostPath("\\two.exe.txt")), QByteArray());
 }
 
 } // namespace

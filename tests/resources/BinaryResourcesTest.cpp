@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 TEST(BinaryResources, EveryProcessorIdHoldsTheModuleBuild)
@@ -45,14 +46,28 @@ TEST(BinaryResources, DescriptionFileIsTheApplicationManagersIniText)
                    "CabFiles     = setup.cab\r\n"));
 }
 
-// The Pocket PC package, read with cabextract: the cabinet holds its manifest and exactly the
-// files the manifest names, the module being the capture module build.
-TEST(BinaryResources, PocketPcPackageHoldsWhatItsManifestNames)
+namespace {
+
+struct PackageCase {
+    const char* name;
+    int id;
+    QByteArray manifest; // as the package holds it
+    std::map<QString, QString> files; // name in the cabinet -> the build it holds
+};
+
+class Packages : public ::testing::TestWithParam<PackageCase> { };
+
+} // namespace
+
+// Each package, read with cabextract: the cabinet holds exactly its manifest and the files the
+// manifest names, each the build it stands for.
+TEST_P(Packages, HoldWhatTheirManifestsName)
 {
+    const PackageCase& c = GetParam();
     const QString cabextract = QStandardPaths::findExecutable(QStringLiteral("cabextract"));
     if (cabextract.isEmpty())
         GTEST_SKIP() << "cabextract is not installed";
-    const QByteArrayView package = gd::resources::FindBinaryResource("BINARY", gd::resources::IDR_PACKAGE_POCKETPC);
+    const QByteArrayView package = gd::resources::FindBinaryResource("BINARY", c.id);
     ASSERT_NE(package.data(), nullptr);
     QTemporaryDir folder;
     const QString cab = folder.filePath(QStringLiteral("setup.cab"));
@@ -67,25 +82,40 @@ TEST(BinaryResources, PocketPcPackageHoldsWhatItsManifestNames)
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     };
+    const auto extract = [&](const QString& name) {
+        return run({ QStringLiteral("-p"), QStringLiteral("-F"), name, cab });
+    };
     std::set<QString> held;
     for (const QByteArray& line : run({ QStringLiteral("-l"), cab }).split('\n'))
         if (const QList<QByteArray> columns = line.split('|'); columns.size() == 3 && !line.startsWith(" File size"))
             held.insert(QString::fromUtf8(columns[2].trimmed()));
 
+    const QByteArray manifest = extract(QStringLiteral("_setup.gdm"));
+    EXPECT_EQ(manifest, c.manifest);
     std::set<QString> named { QStringLiteral("_setup.gdm") };
-    bool module = false;
-    for (const QByteArray& line :
-        run({ QStringLiteral("-p"), QStringLiteral("-F"), QStringLiteral("_setup.gdm"), cab }).split('\n')) {
+    for (const QByteArray& line : manifest.split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields[0] == "file" || fields[0] == "setup")
             named.insert(QString::fromUtf8(fields[1]));
-        if (fields[0] == "file" && fields[1] == "PPCCapture.dll") {
-            module = true;
-            EXPECT_EQ(fields.mid(2), QList<QByteArray>({ "\\Windows", "keep-newer" }));
-        }
     }
-    EXPECT_TRUE(module);
     EXPECT_EQ(held, named);
-    EXPECT_EQ(run({ QStringLiteral("-p"), QStringLiteral("-F"), QStringLiteral("PPCCapture.dll"), cab }),
-        ReadFileBytes(QStringLiteral(GD_CAPTURE_MODULE)));
+    for (const auto& [name, build] : c.files)
+        EXPECT_EQ(extract(name), ReadFileBytes(build)) << name.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Resources, Packages,
+    ::testing::Values(PackageCase { "PocketPc139", gd::resources::IDR_PACKAGE_POCKETPC,
+                          "app\tZELT Glimmerdrift\n"
+                          "file\tPPCCapture.dll\t\\Windows\tkeep-newer\n"
+                          "setup\tSetupDLL.dll\n",
+                          { { QStringLiteral("PPCCapture.dll"), QStringLiteral(GD_CAPTURE_MODULE) },
+                              { QStringLiteral("SetupDLL.dll"), QStringLiteral(GD_POCKETPC_SETUP) } } },
+        PackageCase { "Smartphone140", gd::resources::IDR_PACKAGE_SMARTPHONE,
+            "app\tZELT Glimmerdrift\n"
+            "file\tGlimmerdriftSP.exe\t\\Program Files\\Glimmerdrift\n"
+            "file\tSetupDLL.dll\t\\Program Files\\Glimmerdrift\n"
+            "shortcut\t\\Windows\\StartUp\\Glimmerdrift.lnk\t\\Program Files\\Glimmerdrift\\GlimmerdriftSP.exe\n"
+            "setup\tSetupDLL.dll\n",
+            { { QStringLiteral("GlimmerdriftSP.exe"), QStringLiteral(GD_PHONE_CLIENT) },
+                { QStringLiteral("SetupDLL.dll"), QStringLiteral(GD_SMARTPHONE_SETUP) } } }),
+    [](const ::testing::TestParamInfo<PackageCase>& c) { return std::string(c.param.name); });

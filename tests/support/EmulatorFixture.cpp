@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -40,6 +41,25 @@ QString EmulatorProcess::TestModulePath()
 QString EmulatorProcess::TestModuleV2Path()
 {
     return QStringLiteral(GD_TEST_MODULE_V2);
+}
+
+ClosedLoopbackPort::ClosedLoopbackPort()
+{
+    // Bound, never listening: a connection to it is refused.
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+ClosedLoopbackPort::~ClosedLoopbackPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 EmulatorProcess::EmulatorProcess() = default;
@@ -287,4 +307,17 @@ std::string EmulatorProcess::Control(const std::string& command, int timeoutMs) 
     }
     ::close(fd);
     return answer;
+}
+
+std::uint64_t EmulatorProcess::ScreenTicks() const
+{
+    const std::string status = Control("status");
+    const std::size_t at = status.find(" ticks=");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7));
+}
+
+bool EmulatorProcess::WaitForScreenTicks(std::uint64_t count) const
+{
+    const std::uint64_t now = ScreenTicks();
+    return WaitUntil([&] { return ScreenTicks() >= now + count; });
 }

@@ -30,6 +30,22 @@
 #include <cstdint>
 #include <string>
 
+// A loopback port that is taken but refuses every connection, for as long as the object lives:
+// where device programs (the phone client) must find no desktop, rather than whatever else
+// listens on the machine.
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort();
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+    std::uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
 class EmulatorProcess {
 public:
     EmulatorProcess();
@@ -79,6 +95,12 @@ public:
 
     // One control command; the answer line, or "error no answer" after timeoutMs.
     std::string Control(const std::string& command, int timeoutMs = 5000) const;
+    // The screen clock's ticks so far, from the status line; 0 when the line lacks them.
+    std::uint64_t ScreenTicks() const;
+    // Waits (bounded) until the screen clock ticked `count` times from now. After two ticks a
+    // running screen shows a later frame than one read before (see EmulatorScreen::Ticks);
+    // after one, a frame that was being drawn is finished.
+    bool WaitForScreenTicks(std::uint64_t count) const;
 
     static QString CeemuPath();
     static QString RapiLibraryPath();

@@ -24,9 +24,10 @@ public:
 
     // Writes a hive file (user.reg or system.reg) in the registry folder.
     void WriteHive(const QString& fileName, const QByteArray& text) const;
+    // Sets another environment variable for the test's lifetime, restored with the others.
+    void Set(const char* name, const QString& value);
 
 private:
-    void Set(const char* name, const QString& value);
     QTemporaryDir m_dir;
     std::map<std::string, std::optional<std::string>> m_saved;
 };

@@ -1,10 +1,12 @@
-// The about box, the hint dialog and the download dialog on the real language libraries.
+// The about box, the hint dialog and the missing-link dialog on the real language libraries.
 
 #include "AboutDlg.h"
 #include "AppCommands.h"
+#include "BuiltLanguages.h"
 #include "DlgMessage.h"
 #include "GetActiveSyncDlg.h"
 #include "GlimmerdriftApp.h"
+#include "HtmlHelp.h"
 #include "ResourceHandler.h"
 #include "StringTable.h"
 #include "UIResourceIds.h"
@@ -43,6 +45,27 @@ struct LaunchRecorder {
     std::vector<QUrl> opened;
     std::vector<int> waits;
     std::vector<Qt::CursorShape> cursorsDuringWait;
+};
+
+// Records the pages the dialogs ask the help viewer for, instead of showing them.
+struct HelpPageRecorder {
+    HelpPageRecorder()
+    {
+        pages.clear();
+        theApp.SetHtmlHelpFunction(&Record);
+    }
+    ~HelpPageRecorder() { theApp.SetHtmlHelpFunction(nullptr); }
+    HelpPageRecorder(const HelpPageRecorder&) = delete;
+    HelpPageRecorder& operator=(const HelpPageRecorder&) = delete;
+
+    static void* Record(void*, const char16_t*, std::uint32_t command, std::uintptr_t data)
+    {
+        pages.push_back(command == gd::desktop::HH_DISPLAY_TOPIC && data
+                ? QString::fromStdU16String(reinterpret_cast<const char16_t*>(data))
+                : QStringLiteral("command %1").arg(command));
+        return &pages;
+    }
+    static inline std::vector<QString> pages;
 };
 
 // ---- About box ----
@@ -84,6 +107,7 @@ class AboutDlgTest : public ::testing::Test {
 protected:
     ScopedDialogTest m_test;
     LaunchRecorder m_launches;
+    HelpPageRecorder m_help;
 };
 
 TEST_F(AboutDlgTest, TextsFromTheLibrary)
@@ -152,15 +176,15 @@ TEST_F(AboutDlgTest, HandOverTheWholeControlAndAClickBesideTheTextOpensThePage)
         EXPECT_EQ(window->cursor().shape(), before); // the cursor it replaced
 
         QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(link.left() + 2, link.top() - 6));
-        EXPECT_TRUE(m_launches.opened.empty()); // outside the control: nothing
+        EXPECT_TRUE(m_help.pages.empty()); // outside the control: nothing
         QTest::mouseClick(window, Qt::LeftButton, {}, besideText);
         stillOpen = window->isVisible();
         dialog.EndDialog(IDOK);
     });
-    ASSERT_EQ(m_launches.opened.size(), 1u);
-    EXPECT_EQ(m_launches.opened[0], QUrl(LoadString(ids::IDS_ABOUT_MAKER_URL)));
-    EXPECT_EQ(m_launches.waits, std::vector<int> { 2000 });
-    EXPECT_EQ(m_launches.cursorsDuringWait, std::vector<Qt::CursorShape> { Qt::WaitCursor });
+    // The page is one of the help file's, shown by the help viewer; no web page is opened.
+    EXPECT_EQ(m_help.pages, std::vector<QString> { "index.html" });
+    EXPECT_EQ(LoadString(ids::IDS_ABOUT_MAKER_URL), "index.html");
+    EXPECT_TRUE(m_launches.opened.empty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(stillOpen);
 }
@@ -275,10 +299,11 @@ protected:
     }
     ScopedDialogTest m_test;
     LaunchRecorder m_launches;
+    HelpPageRecorder m_help;
     std::tuple<bool, std::uint32_t, bool> m_saved;
 };
 
-TEST_P(GetActiveSyncDlgTest, OkOpensTheTargetEachTimeOnlyCancelCloses)
+TEST_P(GetActiveSyncDlgTest, OkShowsTheHelpPageEachTimeOnlyCancelCloses)
 {
     ASSERT_TRUE(m_test.Loaded());
     const SystemCase c = GetParam();
@@ -301,9 +326,27 @@ TEST_P(GetActiveSyncDlgTest, OkOpensTheTargetEachTimeOnlyCancelCloses)
     });
     EXPECT_TRUE(openAfterTwoClicks);
     EXPECT_EQ(result, IDCANCEL);
-    const QUrl target(LoadString(c.target));
-    EXPECT_EQ(m_launches.opened, (std::vector<QUrl> { target, target }));
-    EXPECT_EQ(m_launches.waits, (std::vector<int> { 2000, 2000 }));
+    // Each press shows the help page on connecting a device; nothing is downloaded.
+    EXPECT_EQ(LoadString(c.target), "connecting.html");
+    EXPECT_EQ(m_help.pages, (std::vector<QString> { "connecting.html", "connecting.html" }));
+    EXPECT_TRUE(m_launches.opened.empty());
+}
+
+// The pages the dialogs name are in every language's own help file: the real viewer shows them.
+TEST(DialogHelpPages, EveryLanguageHasThem)
+{
+    for (const std::string& code : BuiltLanguages()) {
+        ScopedDialogTest test(code.c_str());
+        ASSERT_TRUE(test.Loaded()) << code;
+        const std::u16string file = BuiltHelpFile(QString::fromStdString(code)).toStdU16String();
+        for (const std::uint32_t id : { ids::IDS_ABOUT_MAKER_URL, ids::IDS_GETSYNC_TARGET_OLD, ids::IDS_GETSYNC_TARGET_NEW }) {
+            const std::u16string page = LoadString(id).toStdU16String();
+            auto* viewer = static_cast<QWidget*>(gd::desktop::HtmlHelpW(
+                nullptr, file.c_str(), gd::desktop::HH_DISPLAY_TOPIC, reinterpret_cast<std::uintptr_t>(page.c_str())));
+            ASSERT_NE(viewer, nullptr) << code << ": string " << id << " names a page the help lacks";
+            viewer->close();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, GetActiveSyncDlgTest,

@@ -179,10 +179,10 @@ TEST(ShellCommand, ParsesTheCommandLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         CCommandLineInfo info;
-        QString error;
-        ASSERT_EQ(ParseShellCommand(c.arguments, info, error), c.ok) << error.toStdString();
+        CCommandLineMessage error;
+        ASSERT_EQ(ParseShellCommand(c.arguments, info, error), c.ok) << error.m_nTextId;
         if (!c.ok) {
-            EXPECT_FALSE(error.isEmpty());
+            EXPECT_NE(error.m_nTextId, 0u);
             continue;
         }
         EXPECT_EQ(info.m_nShellCommand, c.command);

@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -178,6 +179,45 @@ TEST_F(DeviceProgram, ProcessSnapshotWindowsAndPeer)
     EXPECT_EQ(ntohl(v4->sin_addr.s_addr), 0x7F000001u);
     EXPECT_EQ(ntohs(v4->sin_port), 5432);
     freeaddrinfo(peer);
+}
+
+// Device code starts programs through the emulator ("start" on its control channel), which
+// runs them as it runs programs the desktop starts: the command line is their one argument.
+TEST_F(DeviceProgram, StartsProgramsThroughTheEmulator)
+{
+    const auto put = [&](const QString& devicePath, bool executable) {
+        QFile program(m_emu.HostPath(devicePath));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$GLIMMERDRIFT_DEVICE_ROOT/out.txt\"\nexec sleep 30\n");
+        program.close();
+        if (executable)
+            program.setPermissions(program.permissions() | QFile::ExeOwner);
+    };
+    put(QStringLiteral("\\Windows\\Hello.exe"), true);
+    put(QStringLiteral("\\Windows\\Plain.exe"), false);
+
+    PROCESS_INFORMATION info {};
+    ASSERT_TRUE(CreateProcessW(
+        u"\\windows\\hello.exe", u"-stop 100%", nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    EXPECT_NE(info.dwProcessId, 0u);
+    EXPECT_EQ(info.dwThreadId, info.dwProcessId);
+    EXPECT_EQ(info.hProcess, nullptr);
+    // The program writes its line in one go; an empty file is one it has not written yet.
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFileBytes(m_emu.HostPath("\\out.txt")).isEmpty(); }));
+    EXPECT_EQ(ReadFileBytes(m_emu.HostPath("\\out.txt")), QByteArray("-stop 100%"));
+    EXPECT_NE(m_emu.Control("ps").find(std::to_string(info.dwProcessId) + ":Hello.exe"), std::string::npos);
+
+    for (const auto& [program, error] : { std::pair<LPCWSTR, DWORD> { u"\\Windows\\Missing.exe", ERROR_FILE_NOT_FOUND },
+             { u"\\Windows\\Plain.exe", ERROR_BAD_EXE_FORMAT }, { u"", ERROR_INVALID_PARAMETER },
+             { nullptr, ERROR_INVALID_PARAMETER } }) {
+        SetLastError(0);
+        EXPECT_FALSE(CreateProcessW(program, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(GetLastError(), error);
+    }
+    m_home.Set("GLIMMERDRIFT_DEVICE_CONTROL", m_emu.Root() + "/no-emulator");
+    EXPECT_FALSE(CreateProcessW(
+        u"\\Windows\\Hello.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_CONNECTED);
 }
 
 } // namespace
