@@ -8,7 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libqt6uitools6 libgl-dev
   libgif-dev libpng-dev libjpeg-dev zlib1g-dev libchm-dev fp-utils gcab libgcab-dev pkg-config
   xvfb xauth fonts-dejavu-core libgtest-dev libbenchmark-dev cmake ninja-build g++
-  poppler-utils cabextract pngcheck python3 libdeflate-dev desktop-file-utils clang-14 libclang-rt-14-dev
+  poppler-utils cabextract pngcheck python3 libdeflate-dev desktop-file-utils
+  clang-14 libclang-rt-14-dev
 )
 
 install_missing_packages() {
