@@ -1,15 +1,13 @@
 // Fuzz target for BMP files from outside (store/BmpCheck.h, store/PictureDecoder.h) and for the
-// fast PNG writer of captures, which reads the same BMP itself (device/CapturePngWriter.h).
+// fast PNG encoder of captures, which reads the same BMP itself (device/CapturePngWriter.h).
 // Whatever the bytes: nothing reads outside them; a picture is decoded only from a file
-// CheckBmp passes, at the size its header gives and within the limits; and when the PNG writer
-// takes the file as the device's layout, the picture it keeps is the one the decoder gives.
+// CheckBmp passes, at the size its header gives and within the limits; and when the encoder
+// takes the file as the device's layout, both the picture it keeps and the PNG it makes show
+// what the decoder gives.
 
 #include "BmpCheck.h"
 #include "CapturePngWriter.h"
 #include "PictureDecoder.h"
-
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +21,6 @@ std::int32_t Int32(const std::uint8_t* data, std::size_t at)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(data[at])
         | static_cast<std::uint32_t>(data[at + 1]) << 8 | static_cast<std::uint32_t>(data[at + 2]) << 16
         | static_cast<std::uint32_t>(data[at + 3]) << 24);
-}
-
-// Where the PNG writer writes; the folder goes at exit.
-const QString& PngPath()
-{
-    static const QTemporaryDir folder(QDir::tempPath() + "/bmp_decode_fuzz-XXXXXX");
-    static const QString path = folder.filePath("capture.png");
-    return path;
 }
 
 } // namespace
@@ -49,13 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
 
-    const gd::device::TransientCaptureWrites transient; // no sync per input
-    gd::device::KeepWrittenPicture keep;
-    const gd::device::PngWriteResult written = gd::device::WriteCapturePng(PngPath(), bmp);
-    if (written == gd::device::PngWriteResult::Written) {
-        const QImage kept = keep.TakePicture();
-        if (problem != BmpProblem::None || picture.IsEmpty()
-            || (!kept.isNull() && kept != picture.Image().convertToFormat(QImage::Format_RGB32)))
+    QByteArrayView png;
+    QImage kept;
+    if (gd::device::EncodeCapturePng(bmp, png, &kept) == gd::device::PngWriteResult::Written) {
+        if (problem != BmpProblem::None || picture.IsEmpty())
+            __builtin_trap();
+        const QImage expected = picture.Image().convertToFormat(QImage::Format_RGB32);
+        if ((!kept.isNull() && kept != expected)
+            || QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32) != expected)
             __builtin_trap();
     }
     return 0;
