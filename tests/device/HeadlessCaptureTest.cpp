@@ -299,8 +299,9 @@ TEST(HeadlessCapture, EveryKindOfDeviceIsCapturedWithoutAWindow)
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
         const QStringList size = c.emulator.last().split('x');
         EXPECT_EQ(QImage(run.out).size(), QSize(size[0].toInt(), size[1].toInt())) << c.name;
-        if (c.stderrLine)
+        if (c.stderrLine) {
             EXPECT_TRUE(run.err.contains(c.stderrLine)) << c.name << ": " << run.err.toStdString();
+        }
     }
 }
 
