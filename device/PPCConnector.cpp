@@ -7,6 +7,7 @@
 #include "RegistrySettings.h"
 #include "SettingsTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -59,9 +60,12 @@ void CPPCConnector::EndSession()
     m_bShutDown = true;
     if (!m_localModulePath.isEmpty())
         QFile::remove(m_localModulePath);
+    if (!m_sessionFolder.isEmpty())
+        QDir().rmdir(m_sessionFolder);
     if (m_bConnected) {
-        if (m_bModuleUploaded)
-            m_RapiDll.CeDeleteFile(reinterpret_cast<LPCWSTR>(m_remoteModulePath.utf16()));
+        // Another session on the device may be using the module right now: it stays then.
+        if (m_bModuleUploaded && !m_RapiDll.CeDeleteFile(reinterpret_cast<LPCWSTR>(m_remoteModulePath.utf16())))
+            LogAt(3) << "The capture module stays on the device: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
         ShutdownClient();
         m_RapiDll.CeRapiUninit();
         m_bConnected = false;

@@ -29,9 +29,11 @@ constexpr auto kReplyTimeout = std::chrono::seconds(10);
 
 } // namespace
 
-RapiServer::RapiServer(DeviceState& state, const device::DeviceFileSystem& files, ModuleHost& modules)
+RapiServer::RapiServer(
+    DeviceState& state, const device::DeviceFileSystem& files, OpenFiles& opens, ModuleHost& modules)
     : m_state(state)
     , m_files(files)
+    , m_opens(opens)
     , m_modules(modules)
 {
 }
@@ -200,7 +202,7 @@ bool RapiServer::Shutdown()
 void RapiServer::Serve(Connection& connection)
 {
     const int fd = connection.fd.get();
-    const RapiDevice device { m_state, m_files, m_modules };
+    const RapiDevice device { m_state, m_files, m_opens, m_modules };
     RapiSession session;
     const auto helloDeadline = Clock::now() + std::chrono::milliseconds(kHelloTimeoutMs);
     for (;;) {

@@ -32,7 +32,7 @@ namespace gd::emu {
 
 class RapiServer {
 public:
-    RapiServer(DeviceState& state, const device::DeviceFileSystem& files, ModuleHost& modules);
+    RapiServer(DeviceState& state, const device::DeviceFileSystem& files, OpenFiles& opens, ModuleHost& modules);
     ~RapiServer();
     RapiServer(const RapiServer&) = delete;
     RapiServer& operator=(const RapiServer&) = delete;
@@ -65,6 +65,7 @@ private:
 
     DeviceState& m_state;
     const device::DeviceFileSystem& m_files;
+    OpenFiles& m_opens;
     ModuleHost& m_modules;
     desktop::UniqueFd m_listen;
     desktop::UniqueFd m_wakeRead;

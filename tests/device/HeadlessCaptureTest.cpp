@@ -330,6 +330,8 @@ TEST(HeadlessCapture, RunsSideBySideOnOneDeviceAllSucceed)
         const QString path = QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
         EXPECT_EQ(QImage(path).size(), QSize(240, 320)) << path.toStdString();
     }
+    if (::testing::Test::HasFailure()) // the three runs' shared log tells why
+        ADD_FAILURE() << ReadFileBytes(home.TempBase() + "/glimmerdrift-0/Glimmerdrift.log").toStdString();
 }
 
 // A disk that fills up under a save (a file size limit of 512 KiB: the module's copy fits, a

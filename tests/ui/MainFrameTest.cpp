@@ -463,6 +463,11 @@ TEST_F(MainFrameTest, ShowMessageShowsTheStringWithTheIconAsked)
 // Runs timer 2 as the session starts it, with a short period, and answers the hint.
 class HintTest : public MainFrameTest {
 protected:
+    void SetUp() override
+    {
+        MainFrameTest::SetUp();
+        theSettings.SetBool(SettingId::ShowActiveSyncHint, true); // as a new user has it
+    }
     // The hint's dialog, if it came: its text, and it is closed with OK after ticking the box
     // when `tick` (Cancel when `cancel`).
     struct Seen {
