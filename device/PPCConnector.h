@@ -176,9 +176,7 @@ private:
     int WaitForClientThread(IConnectingWindow* pDialog);
     // AcceptClient until the deadline; pAbort, when set, ends the wait.
     bool AcceptClientUntil(std::chrono::steady_clock::time_point deadline, const gd::device::WakeEvent* pAbort);
-    // A receive from the client with the link's log lines; any failure leaves the connection
-    // shut down, since its stream is out of step (the next command connects anew).
-    bool ReceiveFromClient(gd::device::LinkSocket& client, void* pData, std::size_t nSize, int nBoundMs);
+    // The answer to "CAPTURE" (LinkAnswers.h), stored as a capture.
     bool ReceiveCapture(gd::device::LinkSocket& client, gd::desktop::WindowHandle hProgress, QString& strName);
     std::shared_ptr<gd::device::LinkSocket> Client() const;
     // Ends this connection, if it is still the client: "SHUTDOWN" (unless bQuiet), then shut down.

@@ -13,10 +13,14 @@ using namespace gd::activesync;
 
 namespace {
 
+// The library's one session. It ends with the library: when the library is unloaded (or the
+// process ends) its connection is closed and freed, also when the program never called
+// CeRapiUninit or the device went away without a word. Callers are done before that: the
+// program unloads the library only after its last call, and ends its session before it exits.
 RapiConnection& Link()
 {
-    static RapiConnection* link = new RapiConnection; // outlives callers during process exit
-    return *link;
+    static RapiConnection link;
+    return link;
 }
 
 thread_local DWORD t_lastError = 0;
