@@ -23,16 +23,22 @@ struct ProgramOptions {
     QCommandLineOption interval { QStringLiteral("interval"), {}, QStringLiteral("MS") };
     QCommandLineOption device { QStringLiteral("device"), {}, QStringLiteral("HOST:PORT") };
     QCommandLineOption timeout { QStringLiteral("timeout"), {}, QStringLiteral("S") };
+    QCommandLineOption record { QStringLiteral("record"), {}, QStringLiteral("FILE") };
+    QCommandLineOption duration { QStringLiteral("duration"), {}, QStringLiteral("S") };
+    QCommandLineOption rate { QStringLiteral("rate"), {}, QStringLiteral("N") };
 
     QList<QCommandLineOption> All() const
     {
-        return { help, version, capture, output, format, count, interval, device, timeout };
+        return { help, version, capture, output, format, count, interval, device, timeout, record, duration, rate };
     }
-    // The options that mean something only with --capture.
-    std::array<const QCommandLineOption*, 6> CaptureOnly() const
+    // The options that mean something only with --capture (the last two also with --record).
+    std::array<const QCommandLineOption*, 6> CaptureOrDevice() const
     {
         return { &output, &format, &count, &interval, &device, &timeout };
     }
+    // The options of --capture that --record does not take, and the reverse.
+    std::array<const QCommandLineOption*, 4> CaptureOnly() const { return { &output, &format, &count, &interval }; }
+    std::array<const QCommandLineOption*, 2> RecordOnly() const { return { &duration, &rate }; }
 };
 
 // "-o" or "--output", as a user types the name.
@@ -88,19 +94,42 @@ QString Absolute(const QString& startFolder, const QString& name)
     return QDir::cleanPath(QDir(startFolder).absoluteFilePath(name));
 }
 
-bool ReadCaptureOptions(const QCommandLineParser& parser, const ProgramOptions& options, const QString& startFolder,
-    CCaptureOptions& capture, CCommandLineMessage& error)
+// No positional argument and no empty value among the options given.
+bool CheckValues(const QCommandLineParser& parser, std::initializer_list<const QCommandLineOption*> options,
+    CCommandLineMessage& error)
 {
     if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty()) {
         error = Error(ids::IDS_CMD_ERR_UNEXPECTED, { extra.first() });
         return false;
     }
-    for (const QCommandLineOption* option : { &options.output, &options.format, &options.device }) {
+    for (const QCommandLineOption* option : options) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             error = Error(ids::IDS_CMD_ERR_NO_VALUE, { Spelled(option->names().last()) });
             return false;
         }
     }
+    return true;
+}
+
+// The first option of `options` that is set, as the user spells it; empty when none is.
+template <std::size_t N>
+QString FirstSet(const QCommandLineParser& parser, const std::array<const QCommandLineOption*, N>& options)
+{
+    for (const QCommandLineOption* option : options)
+        if (parser.isSet(*option))
+            return Spelled(option->names().last());
+    return {};
+}
+
+bool ReadCaptureOptions(const QCommandLineParser& parser, const ProgramOptions& options, const QString& startFolder,
+    CCaptureOptions& capture, CCommandLineMessage& error)
+{
+    if (const QString recordOnly = FirstSet(parser, options.RecordOnly()); !recordOnly.isEmpty()) {
+        error = Error(ids::IDS_CMD_ERR_RECORD_ONLY, { recordOnly });
+        return false;
+    }
+    if (!CheckValues(parser, { &options.output, &options.format, &options.device }, error))
+        return false;
     if (!ReadNumber(parser, options.count, 1, CCaptureOptions::kMaxCount, capture.m_nCount, error)
         || !ReadNumber(parser, options.interval, 0, CCaptureOptions::kMaxIntervalMs, capture.m_nIntervalMs, error)
         || !ReadNumber(parser, options.timeout, 1, CCaptureOptions::kMaxTimeoutSeconds, capture.m_nTimeoutSeconds,
@@ -114,6 +143,34 @@ bool ReadCaptureOptions(const QCommandLineParser& parser, const ProgramOptions& 
     }
     capture.m_strFormat = parser.value(options.format);
     capture.m_strDevice = parser.value(options.device);
+    return true;
+}
+
+bool ReadRecordOptions(const QCommandLineParser& parser, const ProgramOptions& options, const QString& startFolder,
+    CRecordOptions& record, CCommandLineMessage& error)
+{
+    if (parser.isSet(options.capture)) {
+        error = Error(ids::IDS_CMD_ERR_CAPTURE_OR_RECORD);
+        return false;
+    }
+    if (const QString captureOnly = FirstSet(parser, options.CaptureOnly()); !captureOnly.isEmpty()) {
+        error = Error(ids::IDS_CMD_ERR_CAPTURE_ONLY, { captureOnly });
+        return false;
+    }
+    if (!CheckValues(parser, { &options.record, &options.device }, error))
+        return false;
+    if (!ReadNumber(parser, options.duration, 1, CRecordOptions::kMaxDurationSeconds, record.m_nDurationSeconds, error)
+        || !ReadNumber(parser, options.rate, 1, CRecordOptions::kMaxRate, record.m_nRate, error)
+        || !ReadNumber(parser, options.timeout, 1, CCaptureOptions::kMaxTimeoutSeconds, record.m_nTimeoutSeconds, error))
+        return false;
+    const QString file = parser.value(options.record);
+    if (!file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
+        && !file.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+        error = Error(ids::IDS_CMD_ERR_RECORD_NAME, { file });
+        return false;
+    }
+    record.m_strFile = Absolute(startFolder, file);
+    record.m_strDevice = parser.value(options.device);
     return true;
 }
 
@@ -138,15 +195,22 @@ bool ParseProgramCommandLine(
         line.m_nAction = CProgramCommandLine::ShowVersion;
         return true;
     }
+    if (parser.isSet(options.record)) {
+        line.m_nAction = CProgramCommandLine::Record;
+        return ReadRecordOptions(parser, options, startFolder, line.m_record, error);
+    }
     if (parser.isSet(options.capture)) {
         line.m_nAction = CProgramCommandLine::Capture;
         return ReadCaptureOptions(parser, options, startFolder, line.m_capture, error);
     }
-    for (const QCommandLineOption* option : options.CaptureOnly()) {
-        if (parser.isSet(*option)) {
-            error = Error(ids::IDS_CMD_ERR_CAPTURE_ONLY, { Spelled(option->names().last()) });
-            return false;
-        }
+    if (const QString recordOnly = FirstSet(parser, options.RecordOnly()); !recordOnly.isEmpty()) {
+        error = Error(ids::IDS_CMD_ERR_RECORD_ONLY, { recordOnly });
+        return false;
+    }
+    // --device and --timeout serve --record too; the message names the command they came with first.
+    if (const QString captureOnly = FirstSet(parser, options.CaptureOrDevice()); !captureOnly.isEmpty()) {
+        error = Error(ids::IDS_CMD_ERR_CAPTURE_ONLY, { captureOnly });
+        return false;
     }
     CCommandLineInfo& shell = line.m_shell;
     if (!ParseShellCommand(parser.positionalArguments(), shell, error))

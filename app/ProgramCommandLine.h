@@ -4,12 +4,14 @@
 //   Glimmerdrift /p FILE | /pt FILE PRINTER     print and end (CommandLineInfo.h)
 //   Glimmerdrift --capture [-o FILE|-] [--format bmp|gif|jpg|png] [--count N] [--interval MS]
 //                [--device HOST:PORT] [--timeout S]
+//   Glimmerdrift --record FILE.png|FILE.gif [--duration S] [--rate N] [--device HOST:PORT]
+//                [--timeout S]
 //   Glimmerdrift --help | --version
 // Reading checks the form only (options known, values present, numbers in range); what the
 // capture makes of a format, a name or an address it checks itself (HeadlessCapture.h).
 // File names are made absolute against the folder the program was started from, because the
 // start-up then makes the program folder the working directory: FILE, the file of /p and /pt,
-// a PDF target of /pt and --output. Every text comes from the language library, so messages
+// a PDF target of /pt, --output and --record. Every text comes from the language library, so messages
 // and the help are made only when shown (CommandLineMessageText, ProgramHelpText).
 
 #include "CommandLineInfo.h"
@@ -23,7 +25,7 @@ enum ProgramExitCode : int {
     kExitFailed = 1, // the reason on standard error and in the log
     kExitUsage = 2, // the command line is wrong
     kExitPrintFailed = 3, // /p or /pt printed nothing
-    kExitNoDevice = 4, // --capture: no device session within the wait
+    kExitNoDevice = 4, // --capture, --record: no device session within the wait
 };
 
 // What --capture was asked for. Numbers are in range when the line was read.
@@ -40,11 +42,25 @@ struct CCaptureOptions {
     int m_nTimeoutSeconds = 0; // 0: GLIMMERDRIFT_CAPTURE_WAIT_MS or the default
 };
 
+// What --record was asked for. Numbers are in range when the line was read; the name ends in
+// .png or .gif.
+struct CRecordOptions {
+    static constexpr int kMaxDurationSeconds = 86400; // a day
+    static constexpr int kMaxRate = 30; // frames a second, as live mode's setting
+
+    QString m_strFile; // absolute
+    int m_nDurationSeconds = 0; // 0: until interrupted
+    int m_nRate = 0; // frames a second; 0: the CapturesPerSecond setting
+    QString m_strDevice; // as CCaptureOptions
+    int m_nTimeoutSeconds = 0;
+};
+
 struct CProgramCommandLine {
-    enum Action { RunProgram, Capture, ShowHelp, ShowVersion };
+    enum Action { RunProgram, Capture, Record, ShowHelp, ShowVersion };
     Action m_nAction = RunProgram;
     CCommandLineInfo m_shell; // RunProgram
     CCaptureOptions m_capture; // Capture
+    CRecordOptions m_record; // Record
 };
 
 // `arguments` are the whole argv (the program's name first). False with what is wrong when

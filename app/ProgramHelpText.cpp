@@ -74,6 +74,8 @@ QString ProgramHelpText(const QString& programName)
     out += indent + programName + QStringLiteral(" /p FILE | /pt FILE PRINTER\n");
     out += indent + programName + QStringLiteral(" --capture [-o FILE|-] [--format bmp|gif|jpg|png] [--count N]\n");
     out += captureIndent + QStringLiteral("[--interval MS] [--device HOST:PORT] [--timeout S]\n");
+    out += indent + programName + QStringLiteral(" --record FILE.png|FILE.gif [--duration S] [--rate N]\n");
+    out += captureIndent + QStringLiteral("[--device HOST:PORT] [--timeout S]\n");
     out += indent + programName + QStringLiteral(" --help | --version\n\n");
     out += Wrap(LoadString(ids::IDS_CMD_ABOUT), 0, 0);
     out += Section(ids::IDS_CMD_OPTIONS, kOptionColumn,
@@ -86,6 +88,9 @@ QString ProgramHelpText(const QString& programName)
             { "--format FORMAT", ids::IDS_CMD_OPT_FORMAT },
             { "--count N", ids::IDS_CMD_OPT_COUNT },
             { "--interval MS", ids::IDS_CMD_OPT_INTERVAL },
+            { "--record FILE", ids::IDS_CMD_OPT_RECORD },
+            { "--duration S", ids::IDS_CMD_OPT_DURATION },
+            { "--rate N", ids::IDS_CMD_OPT_RATE },
             { "--device HOST:PORT", ids::IDS_CMD_OPT_DEVICE },
             { "--timeout S", ids::IDS_CMD_OPT_TIMEOUT },
             { "-h, --help", ids::IDS_CMD_OPT_HELP },

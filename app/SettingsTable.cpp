@@ -49,6 +49,7 @@ constexpr SettingValue kValues[] = {
     { SettingId::FormatOpenIndex, SettingKeyId::Product, u"FormatOpenIndex", Number, nullptr, 1 },
     { SettingId::FormatSaveIndex, SettingKeyId::Product, u"FormatSaveIndex", Number, nullptr, 1 },
     { SettingId::CapturesPerSecond, SettingKeyId::Product, u"CapturesPerSecond", Number, nullptr, 2 },
+    { SettingId::RecordingFormat, SettingKeyId::Product, u"RecordingFormat", Number, nullptr, 0 },
     { SettingId::ShowActiveSyncHint, SettingKeyId::GUI, u"ShowActiveSyncHint", Switch, nullptr, 1 },
     { SettingId::ShowFirewallHint, SettingKeyId::GUI, u"ShowFirewallHint", Switch, nullptr, 1 },
     // Kept by the device-link service; the program only reads them.

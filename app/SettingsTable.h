@@ -41,6 +41,8 @@ inline constexpr std::int32_t FormatIndex = 111;
 inline constexpr std::int32_t FormatOpenIndex = 112;
 inline constexpr std::int32_t FormatSaveIndex = 113;
 inline constexpr std::int32_t CapturesPerSecond = 116;
+// The window's recordings: 0 an animated PNG, 1 an animated GIF.
+inline constexpr std::int32_t RecordingFormat = 117;
 inline constexpr std::int32_t ShowActiveSyncHint = 114;
 inline constexpr std::int32_t ShowFirewallHint = 115;
 inline constexpr std::int32_t DeviceOemInfo = 21;

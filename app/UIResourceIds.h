@@ -63,6 +63,11 @@ enum : std::uint32_t {
     IDS_GETSYNC_TARGET_NEW = 189, // likewise, newer systems
     IDS_GETSYNC_OK_NEW = 190,
     IDS_FOLDER_MISSING = 191, // the save dialog's folder does not exist; "%1" is the folder
+    IDS_TOOLBAR_RECORD = 193, // toolbar button 3
+    IDS_STATUS_RECORDING = 194, // status bar while recording: seconds, frames
+    IDS_RECORDING_CUT = 195, // reason, frames kept, file
+    IDS_RECORDING_NOTHING = 196, // reason
+    IDS_FIRST_FRAME_SAVED = 197, // recording, the file holding its first frame
     IDS_CMD_USAGE = 400, // command line: the help's first word
     IDS_CMD_ABOUT = 401, // what the program does without options
     IDS_CMD_OPTIONS = 402, // help headings and option descriptions
@@ -120,6 +125,22 @@ enum : std::uint32_t {
     IDS_CMD_UNREADABLE_PICTURE = 463,
     IDS_CMD_NO_SUCH_PRINTER = 464, // the printer's name
     IDS_CMD_PRINTER_DID_NOT_START = 465,
+    IDS_CMD_OPT_RECORD = 470,
+    IDS_CMD_OPT_DURATION = 471,
+    IDS_CMD_OPT_RATE = 472,
+    IDS_CMD_ERR_RECORD_ONLY = 473, // option
+    IDS_CMD_ERR_CAPTURE_OR_RECORD = 475,
+    IDS_CMD_ERR_RECORD_NAME = 476, // file
+    IDS_CMD_RECORDING_FOR = 477, // progress: seconds, frames a second
+    IDS_CMD_RECORDING = 478, // progress: frames a second
+    IDS_CMD_RECORD_INTERRUPTED = 479, // seconds, frames, file
+    IDS_CMD_RECORD_DEVICE_LOST = 480, // seconds, frames, file, the log file
+    IDS_CMD_RECORD_CUT = 481, // file, reason, frames
+    IDS_CMD_RECORD_SIZE_CHANGED = 482, // seconds, frames, file
+    IDS_CMD_RECORD_NOTHING = 483, // why (one of the texts below)
+    IDS_CMD_NOTHING_INTERRUPTED = 484,
+    IDS_CMD_NOTHING_DEVICE_LOST = 485, // the log file
+    IDS_CMD_NOTHING_WRITE = 486, // file, reason
     IDS_HELP_BROWSE = 61204, // settings page popups
     IDS_HELP_SHOW_LOG = 61205,
     IDS_HELP_DETAILED_LOG = 61206,
@@ -167,6 +188,7 @@ enum : std::uint32_t {
     IDC_PROGRESS_PERCENT = 1038,
     IDC_PROGRESS_STATUS = 1039,
     IDC_GETSYNC_HEADLINE = 1043,
+    IDC_RECORDING_FORMAT = 1044, // live mode page: animated PNG, animated GIF
     IDC_TAB_CONTROL = 0x3020, // a property sheet's tabs
 };
 
@@ -188,6 +210,7 @@ enum : std::uint32_t {
     ID_DISCONNECT = 32866,
     ID_ZOOM_IN = 32870,
     ID_ZOOM_OUT = 32872,
+    ID_RECORD = 32874,
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_SAVE = 57603,
@@ -259,6 +282,11 @@ inline constexpr auto kStringIds = std::to_array<std::uint32_t>({
     IDS_GETSYNC_TARGET_NEW,
     IDS_GETSYNC_OK_NEW,
     IDS_FOLDER_MISSING,
+    IDS_TOOLBAR_RECORD,
+    IDS_STATUS_RECORDING,
+    IDS_RECORDING_CUT,
+    IDS_RECORDING_NOTHING,
+    IDS_FIRST_FRAME_SAVED,
     IDS_CMD_USAGE,
     IDS_CMD_ABOUT,
     IDS_CMD_OPTIONS,
@@ -316,6 +344,22 @@ inline constexpr auto kStringIds = std::to_array<std::uint32_t>({
     IDS_CMD_UNREADABLE_PICTURE,
     IDS_CMD_NO_SUCH_PRINTER,
     IDS_CMD_PRINTER_DID_NOT_START,
+    IDS_CMD_OPT_RECORD,
+    IDS_CMD_OPT_DURATION,
+    IDS_CMD_OPT_RATE,
+    IDS_CMD_ERR_RECORD_ONLY,
+    IDS_CMD_ERR_CAPTURE_OR_RECORD,
+    IDS_CMD_ERR_RECORD_NAME,
+    IDS_CMD_RECORDING_FOR,
+    IDS_CMD_RECORDING,
+    IDS_CMD_RECORD_INTERRUPTED,
+    IDS_CMD_RECORD_DEVICE_LOST,
+    IDS_CMD_RECORD_CUT,
+    IDS_CMD_RECORD_SIZE_CHANGED,
+    IDS_CMD_RECORD_NOTHING,
+    IDS_CMD_NOTHING_INTERRUPTED,
+    IDS_CMD_NOTHING_DEVICE_LOST,
+    IDS_CMD_NOTHING_WRITE,
     IDS_HELP_BROWSE,
     IDS_HELP_SHOW_LOG,
     IDS_HELP_DETAILED_LOG,
@@ -339,6 +383,7 @@ inline constexpr auto kMainMenuCommands = std::to_array<std::uint32_t>({
     ID_DELETE_ALL_CAPTURES,
     ID_CAPTURE,
     ID_LIVE_MODE,
+    ID_RECORD,
     ID_CONNECT,
     ID_DISCONNECT,
     ID_VIEW_SCALE_TO_WINDOW,
@@ -371,7 +416,7 @@ inline constexpr std::array kDialogs {
     DialogControls {
         IDD_PROPPAGE_GENERAL, { IDC_DETAILED_LOG, IDC_SHOW_LOG, IDC_CACHE_FOLDER, IDC_BROWSE, IDC_FORMAT } },
     DialogControls { IDD_PROGRESS, { IDCANCEL, IDC_PROGRESS_BAR, IDC_PROGRESS_PERCENT, IDC_PROGRESS_STATUS } },
-    DialogControls { IDD_PROPPAGE_LIVEMODE, { IDC_CAPTURES_PER_SECOND } },
+    DialogControls { IDD_PROPPAGE_LIVEMODE, { IDC_CAPTURES_PER_SECOND, IDC_RECORDING_FORMAT } },
     DialogControls { IDD_CONNECTING, { IDCANCEL, IDC_PROGRESS_BAR, IDC_PROGRESS_PERCENT, IDC_PROGRESS_STATUS } },
     DialogControls { IDD_GET_ACTIVESYNC, { IDOK, IDCANCEL, IDC_GETSYNC_HEADLINE } },
     DialogControls { IDD_PROPSHEET, { IDOK, IDCANCEL, IDC_TAB_CONTROL } },

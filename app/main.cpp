@@ -6,6 +6,7 @@
 #include "Folders.h"
 #include "GlimmerdriftApp.h"
 #include "HeadlessCapture.h"
+#include "HeadlessRecording.h"
 #include "MainFrame.h"
 #include "ProgramCommandLine.h"
 #include "RegistrySettings.h"
@@ -124,6 +125,10 @@ int main(int argc, char** argv)
     case CProgramCommandLine::Capture: {
         QCoreApplication application(argc, argv); // also takes the locale from the environment
         return gd::device::RunHeadlessCapture(line.m_capture);
+    }
+    case CProgramCommandLine::Record: {
+        QCoreApplication application(argc, argv);
+        return gd::device::RunHeadlessRecording(line.m_record);
     }
     case CProgramCommandLine::RunProgram:
         break;

@@ -34,10 +34,10 @@ constexpr int kMaxSessionWaitMs = 600000;
 // The bound of the last, direct look at the address after the wait.
 constexpr int kProbeMs = 2000;
 
-int SessionWaitMs(const CCaptureOptions& options)
+int SessionWaitMs(int timeoutSeconds)
 {
-    if (options.m_nTimeoutSeconds > 0)
-        return options.m_nTimeoutSeconds * 1000;
+    if (timeoutSeconds > 0)
+        return timeoutSeconds * 1000;
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("GLIMMERDRIFT_CAPTURE_WAIT_MS", &ok);
     return ok && ms > 0 ? std::min(ms, kMaxSessionWaitMs) : kSessionWaitMs;
@@ -54,30 +54,6 @@ QString EndpointText(const activesync::Endpoint& endpoint)
     return (host.contains(':') ? '[' + host + ']' : host) + ':' + QString::number(endpoint.port);
 }
 
-void Message(std::uint32_t textId, QStringList arguments = {})
-{
-    PrintConsoleLine(CommandLineMessageText({ textId, std::move(arguments) }));
-}
-
-// Progress is for a person watching; in a pipeline or a log it would only be noise.
-void Progress(std::uint32_t textId, QStringList arguments = {})
-{
-    if (::isatty(STDERR_FILENO))
-        Message(textId, std::move(arguments));
-}
-
-// Where the log is, for "see ..."; without the private temporary folder there is none, and the
-// reason is named instead.
-QString LogPlace()
-{
-    return theApp.GetLogFilePath().isEmpty() ? theApp.LogHint() : theApp.GetLogFilePath();
-}
-
-void PrintPath(const QString& path)
-{
-    std::printf("%s\n", qPrintable(path));
-    std::fflush(stdout);
-}
 
 // Runs the event loop (the connection manager's notifications come through it) until the
 // session is set up or the bound passes.
@@ -132,7 +108,7 @@ int NoDevice(const activesync::Endpoint& endpoint, int waitedMs)
     LogAt(1) << "No device session with " << address << " within " << waitedMs << " ms; looked again: "
              << answer.logText;
     const QString reason = CommandLineMessageText({ answer.reasonId, { LogPlace() } });
-    Message(ids::IDS_CMD_NO_DEVICE, { address, Seconds(waitedMs), reason });
+    PrintCommandLineMessage(ids::IDS_CMD_NO_DEVICE, { address, Seconds(waitedMs), reason });
     return kExitNoDevice;
 }
 
@@ -144,26 +120,26 @@ int CaptureAll(const CCaptureOptions& options, const CaptureTargets& targets, CP
     for (int number = 1; number <= count; ++number) {
         const QDeadlineTimer next(options.m_nIntervalMs);
         if (count > 1)
-            Progress(ids::IDS_CMD_TAKING, { QString::number(number), QString::number(count) });
+            PrintProgressMessage(ids::IDS_CMD_TAKING, { QString::number(number), QString::number(count) });
         else
-            Progress(ids::IDS_STATUS_CAPTURING);
+            PrintProgressMessage(ids::IDS_STATUS_CAPTURING);
         QString strName;
         if (!connector.CaptureScreen(0, strName)) {
-            Message(ids::IDS_CMD_CAPTURE_FAILED, { LogPlace() });
+            PrintCommandLineMessage(ids::IDS_CMD_CAPTURE_FAILED, { LogPlace() });
             return kExitFailed;
         }
         const QString saved = cache + '/' + strName;
         if (targets.InCaptureCache()) {
-            PrintPath(saved);
+            PrintSavedPath(saved);
         } else {
             const QString target = targets.ToStandardOutput() ? targets.output : targets.FileFor(number, count);
             if (!DeliverCapture(saved, target)) {
                 LogAt(1) << "Failed to write the capture " << saved << " as " << target << "; it stays in the cache";
-                Message(ids::IDS_CMD_WRITE_FAILED, { target, saved });
+                PrintCommandLineMessage(ids::IDS_CMD_WRITE_FAILED, { target, saved });
                 return kExitFailed;
             }
             if (!targets.ToStandardOutput())
-                PrintPath(target);
+                PrintSavedPath(target);
         }
         if (number < count)
             RunEventsUntil(next);
@@ -171,8 +147,8 @@ int CaptureAll(const CCaptureOptions& options, const CaptureTargets& targets, CP
     return kExitOk;
 }
 
-int Capture(const CCaptureOptions& options, const CaptureTargets& targets, const activesync::Endpoint& endpoint,
-    ISessionUI& ui)
+int WithSession(int timeoutSeconds, const activesync::Endpoint& endpoint, ISessionUI& ui,
+    const std::function<int(CPPCConnector&)>& work)
 {
     // Owned by the application object from here on; it unregisters and removes the module
     // from the device when the application object ends.
@@ -180,35 +156,69 @@ int Capture(const CCaptureOptions& options, const CaptureTargets& targets, const
     CPPCConnector& connector = *owned;
     theApp.SetDeviceSession(std::move(owned));
     if (!connector.Init()) {
-        Message(ids::IDS_CMD_LINK_MISSING, { LogPlace() });
+        PrintCommandLineMessage(ids::IDS_CMD_LINK_MISSING, { LogPlace() });
         return kExitFailed;
     }
-    const int waitMs = SessionWaitMs(options);
+    const int waitMs = SessionWaitMs(timeoutSeconds);
     LogAt(3) << "Looking for the device at " << EndpointText(endpoint) << " for at most " << waitMs << " ms";
-    Progress(ids::IDS_CMD_LOOKING, { EndpointText(endpoint), Seconds(waitMs) });
+    PrintProgressMessage(ids::IDS_CMD_LOOKING, { EndpointText(endpoint), Seconds(waitMs) });
     if (!WaitForSession(connector, waitMs))
         return NoDevice(endpoint, waitMs);
-    return CaptureAll(options, targets, connector);
+    return work(connector);
 }
 
-bool ReadEndpoint(const CCaptureOptions& options, activesync::Endpoint& endpoint, CCommandLineMessage& error)
+bool ReadEndpoint(const QString& device, activesync::Endpoint& endpoint, CCommandLineMessage& error)
 {
-    if (options.m_strDevice.isEmpty()) {
+    if (device.isEmpty()) {
         endpoint = activesync::DeviceEndpointFromEnvironment();
         return true;
     }
-    if (!activesync::ParseEndpoint(options.m_strDevice.toStdString(), endpoint)) {
-        error = { ids::IDS_CMD_ERR_DEVICE, { options.m_strDevice } };
+    if (!activesync::ParseEndpoint(device.toStdString(), endpoint)) {
+        error = { ids::IDS_CMD_ERR_DEVICE, { device } };
         return false;
     }
     // The connection manager and the remote API library find the device here.
-    qputenv("GLIMMERDRIFT_DEVICE", options.m_strDevice.toLocal8Bit());
+    qputenv("GLIMMERDRIFT_DEVICE", device.toLocal8Bit());
     return true;
 }
 
 } // namespace
 
+void PrintCommandLineMessage(std::uint32_t textId, QStringList arguments)
+{
+    PrintConsoleLine(CommandLineMessageText({ textId, std::move(arguments) }));
+}
+
+void PrintProgressMessage(std::uint32_t textId, QStringList arguments)
+{
+    // In a pipeline or a log it would only be noise.
+    if (::isatty(STDERR_FILENO))
+        PrintCommandLineMessage(textId, std::move(arguments));
+}
+
+void PrintSavedPath(const QString& path)
+{
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+}
+
+QString LogPlace()
+{
+    // Without the private temporary folder there is no log, and the reason is named instead.
+    return theApp.GetLogFilePath().isEmpty() ? theApp.LogHint() : theApp.GetLogFilePath();
+}
+
 int RunHeadlessCapture(const CCaptureOptions& options)
+{
+    CaptureTargets targets;
+    return RunWithDeviceSession(
+        options.m_strDevice, options.m_nTimeoutSeconds,
+        [&](CCommandLineMessage& error) { return ResolveCaptureTargets(options, targets, error); },
+        [&](CPPCConnector& connector) { return CaptureAll(options, targets, connector); });
+}
+
+int RunWithDeviceSession(const QString& device, int timeoutSeconds,
+    const std::function<bool(CCommandLineMessage&)>& check, const std::function<int(CPPCConnector&)>& work)
 {
     // A reader of standard output that goes away early (| head) must not end the program
     // before its session has ended and taken the module off the device: the write fails
@@ -220,16 +230,15 @@ int RunHeadlessCapture(const CCaptureOptions& options)
         std::fprintf(stderr, "Glimmerdrift: start-up failed (no language library?)\n");
         return kExitFailed;
     }
-    CaptureTargets targets;
     activesync::Endpoint endpoint;
     CCommandLineMessage error;
     int code = kExitUsage;
-    if (!ResolveCaptureTargets(options, targets, error) || !ReadEndpoint(options, endpoint, error)) {
+    if (!check(error) || !ReadEndpoint(device, endpoint, error)) {
         PrintConsoleLine(CommandLineMessageText(error));
     } else {
         // Hints and waits as lines on standard error; outlives the session, which ends below.
         ConsoleSessionUI ui;
-        code = Capture(options, targets, endpoint, ui);
+        code = WithSession(timeoutSeconds, endpoint, ui, work);
         theApp.SetDeviceSession(nullptr); // ends the session while the log is still open
     }
     theApp.ExitInstance();

@@ -12,9 +12,34 @@
 
 #include "ProgramCommandLine.h"
 
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class CPPCConnector;
+
 namespace gd::device {
 
 // Runs it; a QCoreApplication (or a GUI one) must exist. Returns the exit code.
 int RunHeadlessCapture(const CCaptureOptions& options);
+
+// What --capture and --record share (HeadlessRecording.h): the start-up without a window;
+// `check`, which may refuse the options with a message (exit code 2) once the language
+// library is loaded; the device at `device` (HOST:PORT; empty: GLIMMERDRIFT_DEVICE) and its
+// session within the wait (`timeoutSeconds`, 0: the default); then `work` with the session,
+// whose result is the exit code. The session ends before the log closes.
+int RunWithDeviceSession(const QString& device, int timeoutSeconds,
+    const std::function<bool(CCommandLineMessage&)>& check, const std::function<int(CPPCConnector&)>& work);
+
+// A message of the language library as one line on standard error.
+void PrintCommandLineMessage(std::uint32_t textId, QStringList arguments = {});
+// The same only when standard error is a terminal: progress is for a person watching.
+void PrintProgressMessage(std::uint32_t textId, QStringList arguments = {});
+// A saved file's path as a line on standard output, at once.
+void PrintSavedPath(const QString& path);
+// Where the log is, for "see ..."; the reason there is none when there is none.
+QString LogPlace();
 
 } // namespace gd::device

@@ -5,8 +5,10 @@
 
 #include "LogStream.h"
 #include "RegistrySettings.h"
+#include "RemoteCallError.h"
 #include "SettingsTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -59,9 +61,12 @@ void CPPCConnector::EndSession()
     m_bShutDown = true;
     if (!m_localModulePath.isEmpty())
         QFile::remove(m_localModulePath);
+    if (!m_sessionFolder.isEmpty())
+        QDir().rmdir(m_sessionFolder);
     if (m_bConnected) {
-        if (m_bModuleUploaded)
-            m_RapiDll.CeDeleteFile(reinterpret_cast<LPCWSTR>(m_remoteModulePath.utf16()));
+        // Another session on the device may be using the module right now: it stays then.
+        if (m_bModuleUploaded && !m_RapiDll.CeDeleteFile(reinterpret_cast<LPCWSTR>(m_remoteModulePath.utf16())))
+            LogAt(3) << "The capture module stays on the device: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
         ShutdownClient();
         m_RapiDll.CeRapiUninit();
         m_bConnected = false;
@@ -315,7 +320,7 @@ bool CPPCConnector::CheckVersion()
         const HRESULT hr
             = m_RapiDll.CeRapiInvoke(path.c_str(), u"RapiGetVersion", 0, nullptr, &cbOutput, &pOutput, nullptr, 0);
         if (FAILED(hr)) {
-            LogAt(1) << "Failed to call RapiGetVersion: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
+            LogAt(1) << "Failed to call RapiGetVersion: " << RemoteCallErrorText(m_RapiDll.CeGetLastError());
         } else if (pOutput) {
             // The answer is untrusted: compare only what it holds, and read no further than it.
             const std::size_t chars = cbOutput / sizeof(char16_t);

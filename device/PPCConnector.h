@@ -23,6 +23,7 @@
 #include "WakeEvent.h"
 #include "WindowMessages.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <atomic>
@@ -148,6 +149,16 @@ private:
     bool RedeployModule();
     // Shutdown's steps; ShutdownClient dispatches as the object's type at the time of the call.
     void EndSession();
+    // This session's own folder in the private temporary folder (with a trailing '/'), made at
+    // first use and removed when the session ends, so that two runs of the program never
+    // replace, upload or remove each other's copy of the module. Empty when it cannot be made.
+    QString SessionFolder();
+    // Whether to try again a device call that the device refused with a sharing violation:
+    // another session of the program on the same device is writing or loading the module, which
+    // takes moments. Waits a little and answers true until the deadline; logs the giving up.
+    bool RetryWhileInUse(DWORD dwError, const QDeadlineTimer& deadline);
+    // How long a module in use on the device is waited for.
+    static constexpr int kModuleInUseWaitMs = 10000;
     // The Pocket PC package on a phone edition: InstallThread behind the UI's install wait
     // (DoModal, then the thread joined), or the install alone without a UI.
     void InstallDevicePackage();
@@ -165,9 +176,7 @@ private:
     int WaitForClientThread(IConnectingWindow* pDialog);
     // AcceptClient until the deadline; pAbort, when set, ends the wait.
     bool AcceptClientUntil(std::chrono::steady_clock::time_point deadline, const gd::device::WakeEvent* pAbort);
-    // A receive from the client with the link's log lines; any failure leaves the connection
-    // shut down, since its stream is out of step (the next command connects anew).
-    bool ReceiveFromClient(gd::device::LinkSocket& client, void* pData, std::size_t nSize, int nBoundMs);
+    // The answer to "CAPTURE" (LinkAnswers.h), stored as a capture.
     bool ReceiveCapture(gd::device::LinkSocket& client, gd::desktop::WindowHandle hProgress, QString& strName);
     std::shared_ptr<gd::device::LinkSocket> Client() const;
     // Ends this connection, if it is still the client: "SHUTDOWN" (unless bQuiet), then shut down.
@@ -176,6 +185,7 @@ private:
     ISessionUI* m_pUI;
     QString m_strModuleName;
     QString m_localModulePath;
+    QString m_sessionFolder; // SessionFolder(), once made
     QString m_remoteModulePath;
     std::atomic<std::int32_t> m_nRefCount { 1 };
     IDccMan* m_pDccMan = nullptr;

@@ -10,6 +10,7 @@
 #include "LogStream.h"
 #include "ProgressWindow.h"
 #include "RegistrySettings.h"
+#include "RemoteCallError.h"
 #include "ScreenCapture.h"
 #include "SettingsTable.h"
 #include "UIResourceIds.h"
@@ -28,6 +29,9 @@ void LogInvokeError(DWORD dwError)
     case ERROR_FILE_NOT_FOUND:
         LogAt(1) << "file not found";
         break;
+    case ERROR_SHARING_VIOLATION: // tried again for a while (RetryWhileInUse)
+        LogAt(3) << "The capture module is in use on the device";
+        break;
     case ERROR_CALL_NOT_IMPLEMENTED:
         LogAt(1) << "call not implemented";
         break;
@@ -35,7 +39,7 @@ void LogInvokeError(DWORD dwError)
         LogAt(1) << "exception";
         break;
     default:
-        LogAt(1) << "Failed to call remote DLL: " << static_cast<std::uint32_t>(dwError);
+        LogAt(1) << "Failed to call remote DLL: " << RemoteCallErrorText(dwError);
         break;
     }
 }
@@ -70,10 +74,14 @@ bool CPPCConnector::CaptureScreen(gd::desktop::WindowHandle hProgress, QString& 
         bResult = CaptureScreenSocket(hProgress, strName);
         return bResult;
     }
-    m_dwInvokeError = 0;
-    bResult = CaptureScreenStream(hProgress, strName);
+    const QDeadlineTimer inUse(kModuleInUseWaitMs);
+    do {
+        m_dwInvokeError = 0;
+        bResult = CaptureScreenStream(hProgress, strName);
+    } while (!bResult && RetryWhileInUse(m_dwInvokeError, inUse));
     // Another session on the same device deletes the module when it ends; this one puts it
-    // back and tries once more instead of failing with "file not found" from now on.
+    // back and tries once more instead of failing with "file not found" from now on. (While
+    // another session writes it, the device refuses it as in use: that is waited out above.)
     if (!bResult && m_dwInvokeError == ERROR_FILE_NOT_FOUND && RedeployModule())
         bResult = CaptureScreenStream(hProgress, strName);
     return bResult;

@@ -6,10 +6,13 @@
 #include "BinaryResources.h"
 #include "Folders.h"
 #include "LogStream.h"
+#include "RemoteCallError.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,7 +101,7 @@ bool CPPCConnector::Extract(int nID)
 {
     bool bResult = false;
     const CLogScope trace("CPPCConnector::Extract", bResult);
-    const QString folder = gd::desktop::PrivateTempFolder();
+    const QString folder = SessionFolder();
     if (folder.isEmpty()) {
         LogAt(1) << "Failed to get temp path - this can't happen ;-)";
     } else if (!IsPlainFileName(m_strModuleName)) {
@@ -109,6 +112,17 @@ bool CPPCConnector::Extract(int nID)
         bResult = WriteResourceToFile(nID, m_localModulePath);
     }
     return bResult;
+}
+
+QString CPPCConnector::SessionFolder()
+{
+    if (m_sessionFolder.isEmpty()) {
+        const QString base = gd::desktop::PrivateTempFolder();
+        QByteArray pattern = QFile::encodeName(base + QStringLiteral("session-XXXXXX"));
+        if (!base.isEmpty() && ::mkdtemp(pattern.data()) != nullptr)
+            m_sessionFolder = QFile::decodeName(pattern) + '/';
+    }
+    return m_sessionFolder;
 }
 
 bool CPPCConnector::WriteResourceToFile(int nID, const QString& strPath)
@@ -188,10 +202,18 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
         LogAt(1) << "Failed to open file locally: " << static_cast<std::int32_t>(error);
         return false;
     }
-    HANDLE hDevice = m_RapiDll.CeCreateFile(
-        devicePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Another session of the program may be writing the same file right now: the device
+    // refuses a second writer until the first has closed it.
+    const QDeadlineTimer inUse(kModuleInUseWaitMs);
+    HANDLE hDevice = INVALID_HANDLE_VALUE;
+    DWORD dwError = 0;
+    do {
+        hDevice = m_RapiDll.CeCreateFile(devicePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+        dwError = hDevice == INVALID_HANDLE_VALUE || hDevice == nullptr ? m_RapiDll.CeGetLastError() : 0;
+    } while (dwError != 0 && RetryWhileInUse(dwError, inUse));
     if (hDevice == INVALID_HANDLE_VALUE || hDevice == nullptr) {
-        LogAt(1) << "Failed to create file on the device: " << static_cast<std::uint32_t>(m_RapiDll.CeGetLastError());
+        LogAt(1) << "Failed to create file on the device: " << RemoteCallErrorText(dwError);
         ::close(fd);
         return false;
     }
@@ -208,8 +230,14 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
         if (n == 0)
             break;
         DWORD written = 0;
-        if (!m_RapiDll.CeWriteFile(hDevice, block, static_cast<DWORD>(n), &written, nullptr)
-            || written != static_cast<DWORD>(n)) {
+        if (!m_RapiDll.CeWriteFile(hDevice, block, static_cast<DWORD>(n), &written, nullptr)) {
+            LogAt(1) << "Failed to write file on the device: " << RemoteCallErrorText(m_RapiDll.CeGetLastError());
+            ok = false;
+            break;
+        }
+        if (written != static_cast<DWORD>(n)) {
+            LogAt(1) << "Failed to write file on the device: " << static_cast<std::uint32_t>(written) << " of "
+                     << static_cast<std::int32_t>(n) << " bytes written";
             ok = false;
             break;
         }
@@ -219,4 +247,18 @@ bool CPPCConnector::UploadFile(const QString& strLocalPath, const QString& strDe
     if (ok)
         LogAt(3) << "File successfully uploaded";
     return ok;
+}
+
+bool CPPCConnector::RetryWhileInUse(DWORD dwError, const QDeadlineTimer& deadline)
+{
+    if (dwError != ERROR_SHARING_VIOLATION)
+        return false;
+    if (deadline.hasExpired()) {
+        LogAt(1) << "The file on the device stayed in use for " << static_cast<std::int32_t>(kModuleInUseWaitMs / 1000)
+                 << " s";
+        return false;
+    }
+    constexpr unsigned long kLookAgainMs = 100;
+    QThread::msleep(kLookAgainMs);
+    return true;
 }

@@ -11,7 +11,7 @@
 #include "PPCConnector.h"
 
 #include "BinaryResources.h"
-#include "CompressedPicture.h"
+#include "LinkAnswers.h"
 #include "LinkSocket.h"
 #include "LogStream.h"
 #include "ProgressWindow.h"
@@ -36,10 +36,6 @@ using namespace std::chrono_literals;
 constexpr const char* kDefaultPort = "5432";
 constexpr int kDefaultAcceptMs = 30000;
 constexpr int kDefaultReceiveMs = 10000;
-constexpr int kMaxEnvironmentMs = 600000;
-// A picture's receive gets one more second for every 64 KiB it announces: the bound must
-// not refuse a large picture over a slow link, nor let a trickle go on for ever.
-constexpr std::uint64_t kPictureBytesPerSecond = 64 * 1024;
 constexpr int kCaptureAttempts = 10;
 // The oldest client whose answers this desktop understands.
 constexpr std::int32_t kClientVersion = 201001;
@@ -51,7 +47,7 @@ int EnvironmentMs(const char* name, int nDefault)
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue(name, &ok);
-    return ok && ms > 0 ? std::min(ms, kMaxEnvironmentMs) : nDefault;
+    return ok && ms > 0 ? std::min(ms, gd::device::kMaxLinkWaitMs) : nDefault;
 }
 
 QByteArray ServerPort()
@@ -68,12 +64,6 @@ LinkClock::time_point AcceptDeadline()
 int ReceiveBoundMs()
 {
     return EnvironmentMs("GLIMMERDRIFT_DEVICE_TIMEOUT_MS", kDefaultReceiveMs);
-}
-
-std::int32_t LittleEndian32(const BYTE* p)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-        | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 } // namespace
@@ -265,29 +255,6 @@ bool CPPCConnector::AcceptClientUntil(LinkClock::time_point deadline, const gd::
     return true;
 }
 
-bool CPPCConnector::ReceiveFromClient(LinkSocket& client, void* pData, std::size_t nSize, int nBoundMs)
-{
-    const gd::device::LinkReceive received
-        = client.Receive(pData, nSize, LinkClock::now() + std::chrono::milliseconds(nBoundMs));
-    switch (received.status) {
-    case LinkIo::Ok:
-        return true;
-    case LinkIo::Closed:
-        LogAt(1) << "No data read";
-        break;
-    case LinkIo::Error:
-        LogAt(1) << "Failed to receive data: " << static_cast<std::int32_t>(received.nError);
-        break;
-    case LinkIo::Timeout:
-        LogAt(1) << "Failed to receive data: " << static_cast<std::uint64_t>(received.nReceived) << " of "
-                 << static_cast<std::uint64_t>(nSize) << " bytes arrived within " << static_cast<std::int32_t>(nBoundMs)
-                 << " ms";
-        break;
-    }
-    client.Shutdown();
-    return false;
-}
-
 bool CPPCConnector::IsClientOutdated()
 {
     const std::shared_ptr<LinkSocket> pClient = Client();
@@ -296,10 +263,9 @@ bool CPPCConnector::IsClientOutdated()
     const int nBoundMs = ReceiveBoundMs();
     if (pClient->SendCommand("GET_VERSION", LinkClock::now() + std::chrono::milliseconds(nBoundMs)) != 0)
         return false;
-    BYTE answer[4] = {};
-    if (!ReceiveFromClient(*pClient, answer, sizeof answer, nBoundMs))
+    std::int32_t nVersion = 0;
+    if (!gd::device::ReceiveVersionAnswer(*pClient, nBoundMs, nVersion))
         return false;
-    const std::int32_t nVersion = LittleEndian32(answer);
     LogAt(3) << "Client version: " << nVersion;
     return nVersion < kClientVersion;
 }
@@ -339,24 +305,9 @@ bool CPPCConnector::CaptureScreenSocket(gd::desktop::WindowHandle hProgress, QSt
 
 bool CPPCConnector::ReceiveCapture(LinkSocket& client, gd::desktop::WindowHandle hProgress, QString& strName)
 {
-    const int nBoundMs = ReceiveBoundMs();
-    BYTE sizeWord[4] = {};
-    if (!ReceiveFromClient(client, sizeWord, sizeof sizeWord, nBoundMs))
+    QByteArray data;
+    if (!gd::device::ReceiveCaptureAnswer(client, ReceiveBoundMs(), data))
         return false;
-    const auto nSize = static_cast<std::uint32_t>(LittleEndian32(sizeWord));
-    if (nSize == 0) {
-        LogAt(1) << "No data read";
-        return false;
-    }
-    if (nSize > gd::device::kMaxCompressedBytes) {
-        LogAt(1) << "Failed to receive data: the announced length " << nSize << " is larger than a capture can be";
-        client.Shutdown(); // the picture that follows would be taken for the next answer
-        return false;
-    }
-    QByteArray data(static_cast<qsizetype>(nSize), Qt::Uninitialized);
-    const int nPictureBoundMs = static_cast<int>(
-        std::min<std::uint64_t>(nBoundMs + 1000 * (nSize / kPictureBytesPerSecond), kMaxEnvironmentMs));
-    if (!ReceiveFromClient(client, data.data(), nSize, nPictureBoundMs))
-        return false;
-    return StoreScreenShot(reinterpret_cast<const BYTE*>(data.constData()), nSize, hProgress, strName);
+    return StoreScreenShot(
+        reinterpret_cast<const BYTE*>(data.constData()), static_cast<std::size_t>(data.size()), hProgress, strName);
 }

@@ -1,6 +1,7 @@
 #include "ControlChannel.h"
 
 #include "ProgramLauncher.h"
+#include "RapiWire.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -250,10 +251,13 @@ constexpr CommandHelp kCommandHelp[] = {
     { "cable pull|plug", "cut every desktop link and refuse new ones / allow them again" },
     { "rotate", "swap the screen's width and height" },
     { "freeze on|off", "keep / stop keeping the current frame" },
+    { "step MS", "while frozen: move the frozen picture's time on by MS ms and draw it" },
     { "dump PATH", "write the current frame to PATH (format from the extension)" },
     { "event NAME", "raise the system event NAME (NET_DISCONNECTED, SYNC_END, ...)" },
     { "fail EXPORT ERROR", "the next remote call of EXPORT fails with Win32 error ERROR" },
-    { "status", "type, OS version, processor, screen, cable, frozen, clock ticks" },
+    { "hold OPERATION [PASS]", "hold the next request of a wire operation (after PASS more) until release" },
+    { "release", "serve the held request" },
+    { "status", "type, OS version, processor, screen, cable, frozen, clock ticks, held request" },
     { "ps", "the device's processes as PID:NAME" },
     { "window find CLASS|- TITLE|-", "the id of a device window" },
     { "window post ID MESSAGE", "send MESSAGE (a number) to the window's owner" },
@@ -307,6 +311,13 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
         m_screen.SetFrozen(words[1] == "on");
         return "ok";
     }
+    if (command == "step" && arity(1)) {
+        char* end = nullptr;
+        const long ms = std::strtol(words[1].c_str(), &end, 10);
+        if (!end || *end || ms < 1 || ms > 3600000)
+            return "error bad step";
+        return m_screen.Step(ms) ? "ok" : "error not frozen";
+    }
     if (command == "dump" && words.size() >= 2) {
         const std::string path = line.substr(line.find("dump") + 5);
         return m_screen.Dump(QString::fromStdString(path)) ? "ok" : "error cannot write " + path;
@@ -326,6 +337,18 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
         m_state.InjectFailure(words[1], static_cast<DWORD>(error));
         return "ok";
     }
+    if (command == "hold" && (arity(1) || arity(2))) {
+        activesync::Op op {};
+        if (!activesync::OperationNamed(words[1], op))
+            return "error unknown operation: " + words[1].substr(0, 40);
+        char* end = nullptr;
+        const unsigned long pass = arity(2) ? std::strtoul(words[2].c_str(), &end, 10) : 0;
+        if (arity(2) && (!end || *end || pass > 1000000))
+            return "error bad count";
+        return m_state.HoldRequest(words[1], static_cast<unsigned>(pass)) ? "ok" : "error a request is held";
+    }
+    if (command == "release" && arity(0))
+        return m_state.ReleaseHold() ? "ok" : "error nothing is held";
     if (command == "status" && arity(0)) {
         const EmulatorOptions& o = m_state.Options();
         int w = 0, h = 0;
@@ -335,6 +358,8 @@ std::string ControlChannel::Execute(const std::string& line, int feedFd)
           << o.osBuild << " cpu=" << o.cpuArchitecture << ':' << o.cpuLevel << " screen=" << w << 'x' << h
           << " cable=" << (m_state.plugged ? "plugged" : "pulled") << " frozen=" << (m_screen.Frozen() ? "yes" : "no")
           << " ticks=" << m_screen.Ticks();
+        const std::string held = m_state.HeldOperation();
+        s << " held=" << (held.empty() ? "-" : held);
         return s.str();
     }
     if (command == "ps" && arity(0)) {

@@ -9,12 +9,22 @@
 //                                 raises NET_DISCONNECTED / SYNC_END
 //   rotate                        swap the screen's width and height
 //   freeze on | freeze off        keep / stop keeping the current frame
+//   step MS                       while frozen: the frozen picture's time moves on by MS
+//                                 milliseconds (1 to 3600000) and its frame is drawn
 //   dump PATH                     write the current frame to PATH (format from the extension,
 //                                 BMP by default)
 //   event NAME                    raise the system event NAME (NET_DISCONNECTED, SYNC_END, ...)
 //   fail EXPORT ERROR             the next remote call of EXPORT fails with Win32 error ERROR
+//   hold OPERATION [PASS]         the next desktop request of the wire operation OPERATION
+//                                 (RapiWire.h: WriteFile, Invoke, ...), after PASS more of them
+//                                 (default 0), waits before it is served until "release", or
+//                                 ends unserved when its link ends (the desktop gave up, the
+//                                 cable was pulled): a fault can then land while the call is in
+//                                 flight. One at a time ("error a request is held")
+//   release                       serves the held request ("error nothing is held")
 //   status                        "ok type=.. os=.. cpu=A:L screen=WxH cable=plugged|pulled frozen=yes|no
-//                                 ticks=N" (N: the screen clock's ticks so far, see EmulatorScreen.h)
+//                                 ticks=N held=OPERATION|-" (N: the screen clock's ticks so far, see
+//                                 EmulatorScreen.h; held: the operation of the request held now)
 //   ps                            "ok PID:NAME PID:NAME ..." the device's processes
 //   start PROGRAM [ARGUMENTS]     starts a device program as CreateProcess does (ProgramLauncher.h),
 //                                 the arguments as its command line: "ok PID", or "error NUMBER

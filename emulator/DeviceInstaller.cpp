@@ -14,6 +14,7 @@
 #include "DeviceEnvironment.h"
 #include "DeviceFileSystem.h"
 #include "DeviceShortcut.h"
+#include "PackageManifest.h"
 #include "SetupEntryPoints.h"
 
 // After WinTypes.h, whose TRUE and FALSE glib would otherwise turn into macros first; Qt's
@@ -38,12 +39,7 @@
 namespace {
 
 using gd::device::DeviceFileSystem;
-
-constexpr const char* kManifestName = "_setup.gdm";
-
-struct Entry {
-    QStringList fields;
-};
+using gd::emu::ManifestEntry;
 
 int Fail(const std::string& why)
 {
@@ -201,30 +197,17 @@ bool Unpack(const std::string& data, const std::string& folder, std::map<QString
     return ok;
 }
 
-bool ReadManifest(const std::string& folder, std::vector<Entry>& entries)
+bool ReadManifest(const std::string& folder, std::vector<ManifestEntry>& entries)
 {
-    std::FILE* file = std::fopen((folder + '/' + kManifestName).c_str(), "rb");
+    std::FILE* file = std::fopen((folder + '/' + gd::emu::kManifestName).c_str(), "rb");
     if (!file)
         return false;
-    std::string text;
+    QByteArray text;
     char block[4096];
     for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
-        text.append(block, n);
+        text.append(block, static_cast<qsizetype>(n));
     std::fclose(file);
-    for (QString line : QString::fromUtf8(text).split('\n')) {
-        line.remove('\r');
-        if (line.trimmed().isEmpty() || line.startsWith('#'))
-            continue;
-        const QStringList fields = line.split('\t');
-        const QString& verb = fields[0];
-        const bool known = (verb == "app" && fields.size() == 2) || (verb == "setup" && fields.size() == 2)
-            || (verb == "file" && (fields.size() == 3 || (fields.size() == 4 && fields[3] == "keep-newer")))
-            || (verb == "shortcut" && fields.size() == 3);
-        if (!known)
-            return false;
-        entries.push_back({ fields });
-    }
-    return true;
+    return gd::emu::ParseManifest(text, entries);
 }
 
 } // namespace
@@ -246,7 +229,7 @@ int main(int argc, char** argv)
         return Fail("cannot read " + cabPath.toStdString());
     const TemporaryFolder temporary;
     std::map<QString, timespec> times;
-    std::vector<Entry> entries;
+    std::vector<ManifestEntry> entries;
     if (temporary.Path().empty() || !Unpack(cabinet, temporary.Path(), times))
         return Fail("cannot unpack " + cabPath.toStdString());
     if (!ReadManifest(temporary.Path(), entries))
@@ -255,7 +238,7 @@ int main(int argc, char** argv)
     InstallInitFn installInit = nullptr;
     InstallExitFn installExit = nullptr;
     QString installDir;
-    for (const Entry& e : entries) {
+    for (const ManifestEntry& e : entries) {
         if (e.fields[0] == "file" && installDir.isEmpty())
             installDir = e.fields[2];
         if (e.fields[0] != "setup")
@@ -272,7 +255,7 @@ int main(int argc, char** argv)
         return Fail("the setup routine refused the installation");
 
     WORD failedDirs = 0, failedFiles = 0, failedShortcuts = 0;
-    for (const Entry& e : entries) {
+    for (const ManifestEntry& e : entries) {
         if (e.fields[0] == "file") {
             const QString target = e.fields[2] + '\\' + e.fields[1];
             const timespec time = times[e.fields[1]];

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace gd::emu {
 
@@ -69,6 +70,58 @@ bool DeviceState::TakeFailure(const std::string& exportName, DWORD& error)
     error = it->second;
     m_failures.erase(it);
     return true;
+}
+
+bool DeviceState::HoldRequest(const std::string& operation, unsigned pass)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_held.empty())
+        return false;
+    m_holdNext = operation;
+    m_holdPass = pass;
+    return true;
+}
+
+bool DeviceState::TakeHold(std::string_view operation)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_holdNext.empty() || m_holdNext != operation || !m_held.empty())
+        return false;
+    if (m_holdPass > 0) {
+        --m_holdPass;
+        return false;
+    }
+    m_held = std::exchange(m_holdNext, {});
+    m_released = false;
+    return true;
+}
+
+bool DeviceState::ReleaseHold()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_held.empty())
+        return false;
+    m_released = true;
+    return true;
+}
+
+bool DeviceState::HoldReleased() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_released;
+}
+
+void DeviceState::EndHold()
+{
+    std::lock_guard lock(m_mutex);
+    m_held.clear();
+    m_released = false;
+}
+
+std::string DeviceState::HeldOperation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held;
 }
 
 std::vector<DeviceProcess> DeviceState::Processes() const

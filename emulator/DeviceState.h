@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gd::emu {
@@ -39,6 +40,19 @@ public:
     void InjectFailure(const std::string& exportName, DWORD error);
     bool TakeFailure(const std::string& exportName, DWORD& error);
 
+    // A request held on its way in (control commands hold and release), so that a fault can
+    // land while a call is in flight: the next request of the operation (a wire operation's
+    // name, RapiWire.h) after `pass` more of them waits before it is served until it is
+    // released or its link ends. One at a time: false while a request is held.
+    bool HoldRequest(const std::string& operation, unsigned pass);
+    // Asked by a link for every request before it is served: true when this is the one to
+    // hold; it then counts as held until EndHold.
+    bool TakeHold(std::string_view operation);
+    bool ReleaseHold(); // false when no request is held
+    bool HoldReleased() const;
+    void EndHold();
+    std::string HeldOperation() const; // empty when no request is held
+
     // The process list: built-in processes, the link's "repllog.exe" while the cable is in,
     // and the device programs started since.
     std::vector<DeviceProcess> Processes() const;
@@ -53,6 +67,10 @@ private:
     EmulatorOptions m_options;
     mutable std::mutex m_mutex;
     std::map<std::string, DWORD> m_failures;
+    std::string m_holdNext; // the operation whose request is to be held, or empty
+    unsigned m_holdPass = 0; // requests of it that go through first
+    std::string m_held; // the operation of the request held now, or empty
+    bool m_released = false;
     std::vector<DeviceProcess> m_processes;
     std::uint32_t m_nextPid = 0x100;
 };

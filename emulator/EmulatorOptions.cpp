@@ -27,14 +27,15 @@ struct Options {
     QCommandLineOption cpu { QStringLiteral("cpu"), {}, QStringLiteral("ARCH:LEVEL") };
     QCommandLineOption screen { QStringLiteral("screen"), {}, QStringLiteral("WxH") };
     QCommandLineOption picture { QStringLiteral("picture"), {}, QStringLiteral("FILE") };
+    QCommandLineOption idle { QStringLiteral("idle") };
     QCommandLineOption window { QStringLiteral("window") };
     QCommandLineOption control { QStringLiteral("control"), {}, QStringLiteral("PATH") };
     QCommandLineOption exitWithParent { QStringLiteral("exit-with-parent") };
 
     QList<QCommandLineOption> All() const
     {
-        return { help, version, listen, root, registry, type, phoneEdition, os, cpu, screen, picture, window, control,
-            exitWithParent };
+        return { help, version, listen, root, registry, type, phoneEdition, os, cpu, screen, picture, idle, window,
+            control, exitWithParent };
     }
 };
 
@@ -109,7 +110,7 @@ QString UsageText()
 {
     return QStringLiteral("usage: ceemu --listen HOST:PORT --root DIR [--registry FILE] [--type pocketpc|smartphone]\n"
                           "             [--phone-edition] [--os MAJOR.MINOR.BUILD] [--cpu ARCH:LEVEL] [--screen WxH]\n"
-                          "             [--picture FILE] [--window] [--control PATH|-] [--exit-with-parent]\n"
+                          "             [--picture FILE | --idle] [--window] [--control PATH|-] [--exit-with-parent]\n"
                           "       ceemu --help | --version\n");
 }
 
@@ -137,6 +138,7 @@ QString HelpText()
             "  --cpu ARCH:LEVEL        processor architecture and level (default 5:5, ARM)\n"
             "  --screen WxH            screen size, 16 to 4096 a side (default 240x320)\n"
             "  --picture FILE          show FILE, scaled to the screen, instead of the animation\n"
+            "  --idle                  the animation with nothing moving but the clock (an idle device)\n"
             "  --window                show the screen in a window (needs a display)\n"
             "  --control PATH|-        also take control commands on the Unix socket PATH, or on\n"
             "                          standard input (-, answers on standard output)\n"
@@ -211,6 +213,7 @@ bool ParseOptions(const QStringList& arguments, EmulatorOptions& o, EmulatorComm
         o.osBuild = 1700;
     }
     o.picture = parser.value(options.picture);
+    o.idle = parser.isSet(options.idle);
     o.window = parser.isSet(options.window);
     o.control = parser.value(options.control);
     o.exitWithParent = parser.isSet(options.exitWithParent);

@@ -2,7 +2,7 @@
 // ceemu's command line, read with QCommandLineParser:
 //   ceemu --listen HOST:PORT --root DIR [--registry FILE] [--type pocketpc|smartphone]
 //         [--phone-edition] [--os MAJOR.MINOR.BUILD] [--cpu ARCH:LEVEL] [--screen WxH]
-//         [--picture FILE] [--window] [--control PATH|-] [--exit-with-parent]
+//         [--picture FILE | --idle] [--window] [--control PATH|-] [--exit-with-parent]
 //   ceemu --help | --version
 // Defaults: a Pocket PC, Windows CE 4.21.1088, ARM (5) level 5, 240x320, the animated screen,
 // no window, the control socket in the emulator's private run-time folder. Port 0 picks a
@@ -38,6 +38,7 @@ struct EmulatorOptions {
     int width = 240;
     int height = 320;
     QString picture;
+    bool idle = false; // the animated screen with nothing moving but its clock
     bool window = false;
     QString control; // empty: only the private socket; "-": also standard input
     bool exitWithParent = false; // for test harnesses: end when the starting process ends

@@ -31,10 +31,11 @@ QFont FittingFont(QFont font, const QStringList& lines, int width)
 
 } // namespace
 
-EmulatorScreen::EmulatorScreen(int width, int height, QString picture)
+EmulatorScreen::EmulatorScreen(int width, int height, QString picture, bool idle)
     : m_width(width)
     , m_height(height)
     , m_picturePath(std::move(picture))
+    , m_bIdle(idle)
 {
 }
 
@@ -99,7 +100,18 @@ void EmulatorScreen::Rotate()
 
 void EmulatorScreen::SetFrozen(bool frozen)
 {
+    if (frozen && !m_frozen)
+        m_frozenAtMs = QDateTime::currentMSecsSinceEpoch();
     m_frozen = frozen;
+}
+
+bool EmulatorScreen::Step(qint64 ms)
+{
+    if (!m_frozen)
+        return false;
+    m_frozenAtMs += ms;
+    DrawFrame();
+    return true;
 }
 
 void EmulatorScreen::Size(int& width, int& height) const
@@ -146,8 +158,9 @@ QImage EmulatorScreen::Render(int width, int height) const
                     .convertToFormat(QImage::Format_RGB32);
         return image;
     }
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - m_startMs;
+    const qint64 nowMs = m_frozen ? m_frozenAtMs.load() : QDateTime::currentMSecsSinceEpoch();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+    const qint64 elapsed = m_bIdle ? 0 : nowMs - m_startMs;
     image.fill(QColor(0xF4, 0xF6, 0xFA));
     QPainter p(&image);
     const int bar = std::max(16, height / 14);

@@ -2,8 +2,10 @@
 // The emulated screen: draws a frame ten times a second into the shared framebuffer (see
 // DeviceFramebuffer.h), either the built-in "Today" picture (title bar with a clock that shows
 // seconds, a bar that moves, so consecutive frames differ) or a picture file scaled to the
-// screen. Rotation swaps width and height; a frozen screen keeps its last frame. The screen's
-// clock ticks ten times a second, frozen or not; each tick of a running screen draws a frame.
+// screen; an idle screen moves nothing but its clock. Rotation swaps width and height; a frozen
+// screen keeps its last frame. The screen's clock ticks ten times a second, frozen or not; each
+// tick of a running screen draws a frame. A frozen screen's picture keeps the time it was
+// frozen at, which only Step moves on: frame by frame, at a pace of the caller's choosing.
 
 #include "DeviceFramebuffer.h"
 
@@ -19,7 +21,7 @@ namespace gd::emu {
 
 class EmulatorScreen {
 public:
-    EmulatorScreen(int width, int height, QString picture);
+    EmulatorScreen(int width, int height, QString picture, bool idle = false);
     ~EmulatorScreen();
     EmulatorScreen(const EmulatorScreen&) = delete;
     EmulatorScreen& operator=(const EmulatorScreen&) = delete;
@@ -32,6 +34,9 @@ public:
     void Rotate();
     void SetFrozen(bool frozen);
     bool Frozen() const { return m_frozen; }
+    // While frozen: the picture's time moves on by ms and the frame for it is drawn. False
+    // (nothing drawn) when the screen is running.
+    bool Step(qint64 ms);
     // The ticks of the screen's clock so far; a tick is counted after its frame became current.
     // So once the count has gone two past its value read after a dump, a running screen shows a
     // later frame than the dumped one.
@@ -53,7 +58,9 @@ private:
     QImage m_current;
     bool m_stop = false;
     QString m_picturePath;
+    bool m_bIdle = false;
     std::atomic<bool> m_frozen { false };
+    std::atomic<qint64> m_frozenAtMs { 0 }; // the frozen picture's time, ms since the epoch
     std::atomic<std::uint64_t> m_ticks { 0 };
     std::condition_variable m_wake;
     device::DeviceFramebuffer m_framebuffer;

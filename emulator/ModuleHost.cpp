@@ -110,9 +110,10 @@ ModuleHost::Loaded::~Loaded()
         ::dlclose(handle);
 }
 
-ModuleHost::ModuleHost(DeviceState& state, const device::DeviceFileSystem& files)
+ModuleHost::ModuleHost(DeviceState& state, const device::DeviceFileSystem& files, OpenFiles& opens)
     : m_state(state)
     , m_files(files)
+    , m_opens(opens)
 {
 }
 
@@ -184,6 +185,10 @@ InvokeResult ModuleHost::Invoke(
         if (!device::ModuleHasRemoteCallRights(registry, QString::fromStdU16String(modulePath)))
             return Failure(ERROR_ACCESS_DENIED);
     }
+    // The file is read under the sharing rules: one that a link has open for writing (an
+    // upload) is not read until it is closed.
+    OpenFiles::Lease reading;
+    const bool busy = m_opens.HoldForLoading(modulePath, reading) == ERROR_SHARING_VIOLATION;
     struct stat st { };
     if (::fstatat(resolved.dir.get(), resolved.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return Failure(ERROR_FILE_NOT_FOUND);
@@ -196,7 +201,7 @@ InvokeResult ModuleHost::Invoke(
         const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
         const bool changed
             = !loaded || loaded->device != st.st_dev || loaded->inode != st.st_ino || loaded->mtime != mtime;
-        if (changed && IsCompleteLibrary(resolved.dir.get(), resolved.leaf)) {
+        if (changed && !busy && IsCompleteLibrary(resolved.dir.get(), resolved.leaf)) {
             auto fresh = std::make_shared<Loaded>();
             fresh->handle = LoadSnapshot(resolved.dir.get(), resolved.leaf);
             fresh->device = st.st_dev;
@@ -210,7 +215,7 @@ InvokeResult ModuleHost::Invoke(
         }
         if (!loaded) {
             m_loaded.erase(hostPath);
-            return Failure(ERROR_BAD_EXE_FORMAT);
+            return Failure(busy ? ERROR_SHARING_VIOLATION : ERROR_BAD_EXE_FORMAT);
         }
         module = loaded;
     }

@@ -7,12 +7,15 @@
 // refuses modules without remote-call rights (ERROR_ACCESS_DENIED, see DeviceConfiguration.h).
 // A missing module gives ERROR_FILE_NOT_FOUND, one that does not load ERROR_BAD_EXE_FORMAT, a
 // missing export ERROR_CALL_NOT_IMPLEMENTED. A failure injected through the control channel
-// is answered before anything is loaded. A module file that is not a complete shared library
-// (one still being uploaded) is never handed to the loader: while an older copy of it is
-// loaded, that copy keeps answering, as a device keeps a module it has loaded.
+// is answered before anything is loaded. A module file that a link has open for writing (an
+// upload, see OpenFiles.h) or that is not a complete shared library is never handed to the
+// loader: while an older copy of it is loaded, that copy keeps answering, as a device keeps a
+// module it has loaded; without one, the call fails with ERROR_SHARING_VIOLATION while the
+// file is open for writing and with ERROR_BAD_EXE_FORMAT otherwise.
 
 #include "DeviceFileSystem.h"
 #include "DeviceState.h"
+#include "OpenFiles.h"
 
 #include <cstdint>
 #include <map>
@@ -47,7 +50,7 @@ struct InvokeResult {
 
 class ModuleHost {
 public:
-    ModuleHost(DeviceState& state, const device::DeviceFileSystem& files);
+    ModuleHost(DeviceState& state, const device::DeviceFileSystem& files, OpenFiles& opens);
     ~ModuleHost();
     ModuleHost(const ModuleHost&) = delete;
     ModuleHost& operator=(const ModuleHost&) = delete;
@@ -71,6 +74,7 @@ private:
 
     DeviceState& m_state;
     const device::DeviceFileSystem& m_files;
+    OpenFiles& m_opens;
     std::string m_snapshotFolder; // private, made at the first load, removed with the host
     unsigned long m_nextSnapshot = 0;
     std::mutex m_mutex; // guards m_loaded; calls into modules run outside it

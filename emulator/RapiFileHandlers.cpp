@@ -21,9 +21,9 @@ void ServeCreateFile(
 {
     if (!session.HandleLeft())
         return answer.Put(CreateFileReply { ERROR_TOO_MANY_OPEN_FILES });
-    desktop::UniqueFd file;
-    const DWORD error
-        = device.files.OpenFile(request.path, request.access, request.disposition, request.attributes, file);
+    OpenDeviceFile file;
+    const DWORD error = device.opens.Open(
+        request.path, request.access, request.share, request.disposition, request.attributes, file.fd, file.lease);
     if (error != 0)
         return answer.Put(CreateFileReply { error });
     const std::uint32_t handle = session.nextHandle++;
@@ -39,7 +39,7 @@ void ServeWriteFile(const RapiDevice&, RapiSession& session, const WriteFileRequ
     const ByteView data = request.data;
     std::size_t written = 0;
     while (written < data.size()) {
-        const ssize_t n = ::write(it->second.get(), data.data() + written, data.size() - written);
+        const ssize_t n = ::write(it->second.fd.get(), data.data() + written, data.size() - written);
         if (n <= 0)
             break;
         written += static_cast<std::size_t>(n);
@@ -54,7 +54,7 @@ void ServeReadFile(const RapiDevice&, RapiSession& session, const ReadFileReques
     if (it == session.files.end())
         return answer.Put(ReadFileReply { ERROR_INVALID_HANDLE });
     std::vector<std::uint8_t> data(request.count < kMaxReadChunk ? request.count : kMaxReadChunk);
-    const ssize_t n = ::read(it->second.get(), data.data(), data.size());
+    const ssize_t n = ::read(it->second.fd.get(), data.data(), data.size());
     data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     answer.Put(ReadFileReply { .error = n < 0 ? ERROR_READ_FAULT : 0, .data = data });
 }
@@ -66,7 +66,7 @@ void ServeCloseHandle(const RapiDevice&, RapiSession& session, const CloseHandle
 
 void ServeDeleteFile(const RapiDevice& device, RapiSession&, const DeleteFileRequest& request, RapiAnswer& answer)
 {
-    answer.Put(DeleteFileReply { device.files.DeleteFile(request.path) });
+    answer.Put(DeleteFileReply { device.opens.Delete(request.path) });
 }
 
 void ServeGetFileAttributes(

@@ -11,6 +11,7 @@
 #include "DeviceFileSystem.h"
 #include "DeviceState.h"
 #include "ModuleHost.h"
+#include "OpenFiles.h"
 #include "RapiMessages.h"
 #include "UniqueFd.h"
 
@@ -25,7 +26,14 @@ namespace gd::emu {
 struct RapiDevice {
     DeviceState& state;
     const device::DeviceFileSystem& files;
+    OpenFiles& opens; // what every link has open, for the sharing rules
     ModuleHost& modules;
+};
+
+// A file a link has open: its descriptor and its place among the device's open files.
+struct OpenDeviceFile {
+    desktop::UniqueFd fd;
+    OpenFiles::Lease lease;
 };
 
 // What one link has open. Handles are numbers of this link, shared by files and keys; a link
@@ -33,7 +41,7 @@ struct RapiDevice {
 // takes the emulator's descriptors from the others.
 struct RapiSession {
     static constexpr std::size_t kMaxHandles = 256;
-    std::map<std::uint32_t, desktop::UniqueFd> files;
+    std::map<std::uint32_t, OpenDeviceFile> files;
     std::map<std::uint32_t, QString> keys; // the registry path of each open key
     std::uint32_t nextHandle = 1;
     bool greeted = false;

@@ -29,9 +29,11 @@ constexpr auto kReplyTimeout = std::chrono::seconds(10);
 
 } // namespace
 
-RapiServer::RapiServer(DeviceState& state, const device::DeviceFileSystem& files, ModuleHost& modules)
+RapiServer::RapiServer(
+    DeviceState& state, const device::DeviceFileSystem& files, OpenFiles& opens, ModuleHost& modules)
     : m_state(state)
     , m_files(files)
+    , m_opens(opens)
     , m_modules(modules)
 {
 }
@@ -197,10 +199,20 @@ bool RapiServer::Shutdown()
     return allEnded;
 }
 
+bool RapiServer::WaitWhileHeld(int fd)
+{
+    while (!m_stopping && !m_state.HoldReleased()) {
+        pollfd p { fd, POLLRDHUP, 0 };
+        if (::poll(&p, 1, 50) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            return false;
+    }
+    return !m_stopping;
+}
+
 void RapiServer::Serve(Connection& connection)
 {
     const int fd = connection.fd.get();
-    const RapiDevice device { m_state, m_files, m_modules };
+    const RapiDevice device { m_state, m_files, m_opens, m_modules };
     RapiSession session;
     const auto helloDeadline = Clock::now() + std::chrono::milliseconds(kHelloTimeoutMs);
     for (;;) {
@@ -216,6 +228,12 @@ void RapiServer::Serve(Connection& connection)
             continue;
         if (request.op == Op::Goodbye)
             break;
+        if (m_state.TakeHold(OperationName(request.op))) {
+            const bool released = WaitWhileHeld(fd);
+            m_state.EndHold();
+            if (!released)
+                break; // a request whose link ended is never served
+        }
         RapiAnswer answer;
         if (!session.greeted && request.op != Op::Hello) {
             answer.Put(StatusReply { ERROR_NOT_CONNECTED });

@@ -13,6 +13,9 @@
 // a frame no longer than kMaxGreetingBody (RapiWire.h), else it is closed; a frame's memory
 // grows with its bytes (ReceiveFrame). A link holds at most RapiSession::kMaxHandles open
 // handles (RapiHandlers.h).
+//
+// A request may be held before it is served (control command hold, DeviceState::HoldRequest):
+// it waits until it is released, or ends unserved with its link.
 
 #include "DeviceFileSystem.h"
 #include "DeviceState.h"
@@ -32,7 +35,7 @@ namespace gd::emu {
 
 class RapiServer {
 public:
-    RapiServer(DeviceState& state, const device::DeviceFileSystem& files, ModuleHost& modules);
+    RapiServer(DeviceState& state, const device::DeviceFileSystem& files, OpenFiles& opens, ModuleHost& modules);
     ~RapiServer();
     RapiServer(const RapiServer&) = delete;
     RapiServer& operator=(const RapiServer&) = delete;
@@ -60,11 +63,15 @@ private:
     };
     void AcceptLoop();
     void Serve(Connection& connection);
+    // Keeps a held request (DeviceState::HoldRequest) waiting: true once it is released, false
+    // when its link ends first (the desktop gave up, the cable was pulled) or the server stops.
+    bool WaitWhileHeld(int fd);
     void CutAll();
     void ReapFinished();
 
     DeviceState& m_state;
     const device::DeviceFileSystem& m_files;
+    OpenFiles& m_opens;
     ModuleHost& m_modules;
     desktop::UniqueFd m_listen;
     desktop::UniqueFd m_wakeRead;

@@ -9,6 +9,7 @@
 #include "EmulatorOptions.h"
 #include "EmulatorScreen.h"
 #include "ModuleHost.h"
+#include "OpenFiles.h"
 #include "RapiHandlers.h"
 #include "RapiServer.h"
 #include "ScreenWindow.h"
@@ -158,9 +159,10 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         gd::device::DeviceFileSystem files(options.root.toStdString());
-        ModuleHost modules(state, files);
-        RapiServer server(state, files, modules);
-        EmulatorScreen screen(options.width, options.height, options.picture);
+        OpenFiles opens(files);
+        ModuleHost modules(state, files, opens);
+        RapiServer server(state, files, opens, modules);
+        EmulatorScreen screen(options.width, options.height, options.picture, options.idle);
         ControlChannel control(
             state, files, server, screen, [&app] { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         std::unique_ptr<ScreenWindow> window;

@@ -8,8 +8,10 @@
 #   setup     <name in the cabinet>  (the setup routine; run from the extracted copy, not copied)
 #   shortcut  <device path of the .lnk file>  <device path of its target>
 #
-# keep-newer leaves a device file in place when it is newer than the cabinet's copy. Here the
-# entries are written with "|" between the fields.
+# keep-newer leaves a device file in place when it is newer than the cabinet's copy. A name in
+# the cabinet is a relative path without empty, "." or ".." parts; the installer refuses a
+# manifest with any other entry (emulator/PackageManifest.h). Here the entries are written with
+# "|" between the fields.
 #
 #   gd_add_cab_package(<name> <output variable>
 #     MANIFEST <entry>...                    "file|PPCCapture.dll|\\Windows|keep-newer"

@@ -123,6 +123,67 @@ QImage MapToFixedPalette(const QImage& source)
     return out;
 }
 
+namespace {
+
+// The 8x8 Bayer matrix: thresholds 0 to 63, spread so that every level is as even as it can be.
+constexpr std::array<std::array<int, 8>, 8> kBayer8 { {
+    { 0, 32, 8, 40, 2, 34, 10, 42 },
+    { 48, 16, 56, 24, 50, 18, 58, 26 },
+    { 12, 44, 4, 36, 14, 46, 6, 38 },
+    { 60, 28, 52, 20, 62, 30, 54, 22 },
+    { 3, 35, 11, 43, 1, 33, 9, 41 },
+    { 51, 19, 59, 27, 49, 17, 57, 25 },
+    { 15, 47, 7, 39, 13, 45, 5, 37 },
+    { 63, 31, 55, 23, 61, 29, 53, 21 },
+} };
+
+bool IsGreyEntry(int index)
+{
+    return index >= 216 || index % 43 == 0; // the added greys, or a cube grey (36k + 6k + k)
+}
+
+int CubeLevel(int channel, int offset)
+{
+    return (std::clamp(channel + offset, 0, 255) + kCubeStep / 2) / kCubeStep;
+}
+
+} // namespace
+
+void OrderedDitherRow(const QRgb* in, uchar* out, int left, int y, int count)
+{
+    const Tables& t = TheTables();
+    const auto& row = kBayer8[static_cast<std::size_t>(y & 7)];
+    for (int i = 0; i < count; ++i) {
+        const int r = qRed(in[i]);
+        const int g = qGreen(in[i]);
+        const int b = qBlue(in[i]);
+        const int threshold = 2 * row[static_cast<std::size_t>((left + i) & 7)] + 1 - 64; // -63 .. 63, odd
+        int nr = 0, ng = 0, nb = 0;
+        const int nearest = Nearest(t, r, g, b, nr, ng, nb);
+        if (IsGreyEntry(nearest)) {
+            // Along the ramp: at most +-7 on the sum of the channels, under half of the ramp's
+            // smallest step (5 levels, 15 on the sum), so a ramp grey stays itself.
+            const int sum = std::clamp(r + g + b + threshold * 15 / 128, 0, 765);
+            out[i] = static_cast<uchar>(t.greyIndexForSum[static_cast<std::size_t>(sum)]);
+        } else {
+            // In the cube: at most +-25 on each channel, under half a cube step.
+            const int offset = threshold * kCubeStep / 128;
+            out[i] = static_cast<uchar>(CubeLevel(r, offset) * 36 + CubeLevel(g, offset) * 6 + CubeLevel(b, offset));
+        }
+    }
+}
+
+QImage OrderedDitherToFixedPalette(const QImage& source)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
+    QImage out = NewIndexedLike(rgb);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < rgb.height(); ++y)
+        OrderedDitherRow(reinterpret_cast<const QRgb*>(rgb.constScanLine(y)), out.scanLine(y), 0, y, rgb.width());
+    return out;
+}
+
 QImage DitherToFixedPalette(const QImage& source)
 {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB32);

@@ -28,4 +28,14 @@ QImage DitherToFixedPalette(const QImage& source);
 // The same reduction without error diffusion: every pixel takes its nearest entry.
 QImage MapToFixedPalette(const QImage& source);
 
+// Ordered reduction (an 8x8 threshold matrix): a pixel's entry depends only on its colour and
+// its position in the picture, so what stays the same from one picture of an animation to the
+// next keeps its entries and does not shimmer. Pixels whose nearest entry is a grey dither
+// along the grey ramp, others in the cube; a palette colour stays itself. Converts `count`
+// pixels of row y, starting at column left: in[i] (32-bit RGB) is the pixel at left + i.
+void OrderedDitherRow(const QRgb* in, uchar* out, int left, int y, int count);
+
+// A whole picture through OrderedDitherRow (Format_Indexed8, colour table FixedPalette).
+QImage OrderedDitherToFixedPalette(const QImage& source);
+
 } // namespace gd::codec

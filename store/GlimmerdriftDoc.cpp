@@ -28,6 +28,10 @@ CGlimmerdriftDoc::CGlimmerdriftDoc() = default;
 
 CGlimmerdriftDoc::~CGlimmerdriftDoc()
 {
+    // A recording under way is kept: it ends here as if stopped, without asking anybody.
+    m_pUser = nullptr;
+    m_pViews = nullptr;
+    StopRecording();
     if (!m_strLastLiveFile.isEmpty())
         QFile::remove(m_strLastLiveFile);
     m_pCurrent = nullptr;
@@ -80,6 +84,7 @@ void CGlimmerdriftDoc::SelectItem(int index)
     if (ours) {
         m_pCurrent = pFound;
         if (m_bLiveMode) {
+            StopRecording();
             m_bLiveMode = false;
             SelectItem(0);
             if (m_pTimers)

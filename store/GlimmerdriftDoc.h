@@ -4,8 +4,10 @@
 // the user only through the interfaces of DocumentPorts.h. User-interface thread only.
 
 #include "DocumentPorts.h"
+#include "RecordingWriter.h"
 #include "ScreenCapture.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <list>
@@ -44,6 +46,18 @@ public:
     // it from writing the file); empty, the file is loaded.
     void ShowLiveFrame(const QString& name, gd::codec::Picture decoded = {});
     void RedrawScreenshotView();
+
+    // A recording of live mode's frames (RecordingWriter.h) in the format of the
+    // RecordingFormat setting, into the capture cache. Each frame ShowLiveFrame shows goes in
+    // with the time it arrived. It ends with StopRecording, or when live mode ends: the file
+    // then joins the list as a capture (GD_<start time>, _2, ... on a taken name); a recording
+    // cut short or left without a file is told to the user. False when it cannot start.
+    bool StartRecording();
+    void StopRecording();
+    bool IsRecording() const { return m_pRecording != nullptr; }
+    // While recording: the seconds and frames so far.
+    qint64 RecordingElapsedMs() const { return m_pRecording ? m_recordingClock.elapsed() : 0; }
+    int RecordingFrames() const { return m_pRecording ? m_pRecording->FramesTaken() : 0; }
     // The period of the live timer: 1000 / CapturesPerSecond, a setting below 1 counting as 1.
     static int LiveTimerPeriod();
 
@@ -82,4 +96,8 @@ private:
     IDocumentViews* m_pViews = nullptr;
     IFrameTimers* m_pTimers = nullptr;
     IDocumentUser* m_pUser = nullptr;
+
+    std::unique_ptr<gd::store::CRecordingWriter> m_pRecording;
+    QElapsedTimer m_recordingClock;
+    QString m_strRecordingPath; // where it goes: GD_<start time> and the format's extension
 };

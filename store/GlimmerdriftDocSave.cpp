@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::uint32_t kIdsSaveTitle = 171;
+constexpr std::uint32_t kIdsFirstFrameSaved = 197;
+constexpr char kProductName[] = "Glimmerdrift";
 constexpr qsizetype kMaxSuggestedName = 259; // the dialog's name buffer holds 260 with the NUL
 
 // The name cut before its last dot, and once more when what remains still holds a dot.
@@ -57,7 +59,13 @@ bool CGlimmerdriftDoc::DoSave()
 
 bool CGlimmerdriftDoc::OnSaveDocument(const QString& path)
 {
-    return m_pCurrent && m_pCurrent->SaveAs(path);
+    bool firstFrameOnly = false;
+    const bool saved = m_pCurrent && m_pCurrent->SaveAs(path, &firstFrameOnly);
+    // A recording in a still format keeps one picture of it: the user hears which.
+    if (saved && firstFrameOnly && m_pUser)
+        m_pUser->ShowMessage(LoadString(kIdsFirstFrameSaved).arg(m_pCurrent->GetName(), path), kProductName,
+            IDocumentUser::Icon::Information);
+    return saved;
 }
 
 bool CGlimmerdriftDoc::PromptFileName(const QString& name, QString& path)

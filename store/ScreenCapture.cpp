@@ -5,7 +5,10 @@
 #include "PictureBudget.h"
 #include "PackedDib.h"
 #include "PictureDecoder.h"
+#include "RecordingFile.h"
+#include "FileWrites.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -84,14 +87,24 @@ void CScreenCapture::Load(const QString& path)
     m_size.reset();
     m_strPath = path;
     m_nFormat = FormatFromName(path);
+    m_recording.reset();
     m_nPictureSerial = NewPictureSerial();
 }
 
 void CScreenCapture::Load(const QString& path, Picture decoded)
 {
     Load(path);
-    if (!decoded.IsEmpty())
+    if (!decoded.IsEmpty()) {
+        m_recording = false; // a picture the writer kept: a still capture
         KeepPicture(std::move(decoded));
+    }
+}
+
+bool CScreenCapture::IsRecording() const
+{
+    if (!m_recording)
+        m_recording = !m_strPath.isEmpty() && gd::store::IsRecordingFile(m_strPath);
+    return *m_recording;
 }
 
 void CScreenCapture::KeepPicture(Picture picture) const
@@ -127,16 +140,25 @@ Picture CScreenCapture::DecodeFile(const QString& path, QImage* reuse)
     return gd::codec::DecodeFile(path, gd::store::ImageTypeOfFormat(FormatFromName(path)), reuse);
 }
 
-bool CScreenCapture::SaveAs(const QString& path) const
+bool CScreenCapture::SaveAs(const QString& path, bool* pFirstFrameOnly) const
 {
     const int format = FormatFromName(QFileInfo(path).fileName());
+    if (pFirstFrameOnly)
+        *pFirstFrameOnly = false;
+    if (format != FormatUnknown && format == m_nFormat && IsRecording()) {
+        QFile file(m_strPath);
+        return file.open(QIODevice::ReadOnly)
+            && !gd::desktop::WriteFileReplacing(path, file.readAll(), 0644, true).Failed();
+    }
     if (format == FormatUnknown)
-        return false;
-    const auto type = gd::store::ImageTypeOfFormat(format);
-    if (type == gd::codec::ImageType::Unknown)
         return false;
     const std::shared_ptr<const Picture> picture = GetPicture();
     if (!picture || picture->IsEmpty())
+        return false;
+    if (pFirstFrameOnly)
+        *pFirstFrameOnly = IsRecording();
+    const auto type = gd::store::ImageTypeOfFormat(format);
+    if (type == gd::codec::ImageType::Unknown)
         return false;
     if (type == gd::codec::ImageType::Gif)
         return picture->ReducedTo8Bit().Save(path, type);

@@ -85,8 +85,13 @@ public:
     int Rename(const QString& newName);
     // Moves the file to the trash after the question. False only when the user declined.
     bool Delete(IDeleteQuestion& question);
-    // Writes a copy in the format the path's name gives (GIF through an 8-bit copy).
-    bool SaveAs(const QString& path) const;
+    // Writes a copy in the format the path's name gives (GIF through an 8-bit copy). A
+    // recording is copied whole into a name of its own format; in any other format its first
+    // frame is saved, and pFirstFrameOnly (when given) says so.
+    bool SaveAs(const QString& path, bool* pFirstFrameOnly = nullptr) const;
+    // An animated PNG or GIF (RecordingFile.h): its picture is the first frame. The file is
+    // looked at when this is first asked after Load.
+    bool IsRecording() const;
     // The picture as a packed device-independent bitmap; empty without a picture.
     QByteArray CopyToDib() const;
     // What the clipboard gets: the picture as a complete BMP file under image/bmp (file header
@@ -147,6 +152,7 @@ private:
     QString m_strFolder;
     int m_nFormat = FormatUnknown;
     std::uint64_t m_nPictureSerial;
+    mutable std::optional<bool> m_recording; // read from the file when first asked
     mutable std::shared_ptr<const gd::codec::Picture> m_pImage;
     mutable std::optional<QSize> m_size; // known once the picture was decoded
 };

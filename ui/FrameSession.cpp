@@ -2,6 +2,7 @@
 
 #include "CapturePngWriter.h"
 #include "PPCConnector.h"
+#include "ScreenCapture.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ public:
         if (!path.isEmpty() && path.mid(path.lastIndexOf('/') + 1) == strName)
             picture = gd::codec::Picture(written.TakePicture());
         return true;
+    }
+
+    void SetLiveFramesLossless(bool on) override
+    {
+        m_connector.SetCaptureFormat(on ? CScreenCapture::FormatIndexFromExtension(QStringLiteral(".png")) : -1);
     }
 
 private:

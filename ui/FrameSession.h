@@ -27,6 +27,9 @@ public:
     // it is not synced to disk. On success `picture` is the new file's picture as loading the
     // file gives it, when the session kept it from the write; else it stays empty.
     virtual bool CaptureLiveFrame(QString& strName, gd::codec::Picture& picture) = 0;
+    // While on, live frames are PNG whatever the save format (a recording wants every pixel);
+    // single captures, which wait while live mode runs, are not asked for meanwhile.
+    virtual void SetLiveFramesLossless(bool /*on*/) { }
 };
 
 // The device session's commands as the frame calls them.

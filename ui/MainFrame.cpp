@@ -44,14 +44,15 @@
 namespace {
 
 // Toolbar buttons (by position in the toolbar resource, separators counted) and their texts.
-constexpr std::array<std::pair<int, std::uint32_t>, 7> kButtonTexts { {
+constexpr std::array<std::pair<int, std::uint32_t>, 8> kButtonTexts { {
     { 0, ids::IDS_TOOLBAR_CAPTURE },
     { 2, ids::IDS_TOOLBAR_LIVE },
-    { 3, ids::IDS_TOOLBAR_SAVE },
-    { 5, ids::IDS_TOOLBAR_DELETE },
-    { 6, ids::IDS_TOOLBAR_FIT },
-    { 8, ids::IDS_TOOLBAR_SETTINGS },
-    { 10, ids::IDS_TOOLBAR_HELP },
+    { 3, ids::IDS_TOOLBAR_RECORD },
+    { 4, ids::IDS_TOOLBAR_SAVE },
+    { 6, ids::IDS_TOOLBAR_DELETE },
+    { 7, ids::IDS_TOOLBAR_FIT },
+    { 9, ids::IDS_TOOLBAR_SETTINGS },
+    { 11, ids::IDS_TOOLBAR_HELP },
 } };
 
 // A command's string holds its status-bar prompt, a line break and its tooltip.

@@ -117,6 +117,10 @@ public:
     // ---- Handlers, public for the command table's callers and tests ----
     void OnCapture();
     void OnLiveMode();
+    // Record: starts live mode when it is off and records its frames until pressed again or
+    // live mode ends (CGlimmerdriftDoc::StartRecording); the status bar shows the time and the
+    // frames so far.
+    void OnRecord();
     void OnEditCopy();
     void OnViewZoomMode(int nSettingId);
     void OnZoomIn();
@@ -176,6 +180,8 @@ private:
     void OnCaptureFinished();
     void OnShowMessage(std::uint32_t nTextId, bool bError);
     void OnLiveFrame();
+    // The status bar's recording line, or its idle text again when no recording runs.
+    void ShowRecordingStatus();
     void OnActiveSyncHintTimer();
     void HideThumbnailColumn();
     void ShowThumbnailColumn();
@@ -201,6 +207,8 @@ private:
     void OnAppExit();
     bool CanCapture() const;
     bool CanSwitchLiveMode() const;
+    bool CanRecord() const;
+    bool IsRecording() const;
     bool CanConnect() const;
     bool IsConnected() const;
     bool HasThumbnails() const;

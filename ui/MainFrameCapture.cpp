@@ -5,8 +5,10 @@
 #include "FrameSession.h"
 #include "GlimmerdriftDoc.h"
 #include "LogStream.h"
+#include "StringTable.h"
 #include "UIResourceIds.h"
 
+#include <QLabel>
 #include <QTimer>
 
 void CMainFrame::OnCapture()
@@ -66,6 +68,36 @@ void CMainFrame::OnLiveMode()
         m_pDoc->StopLiveMode();
     else
         m_pDoc->StartLiveMode();
+    ShowRecordingStatus();
+}
+
+void CMainFrame::OnRecord()
+{
+    if (!m_pDoc)
+        return;
+    if (m_pDoc->IsRecording()) {
+        m_pDoc->StopRecording();
+    } else {
+        if (!m_pDoc->IsLiveMode())
+            m_pDoc->StartLiveMode();
+        // Every pixel as the device drew it, whatever the save format of captures.
+        if (m_pSession)
+            m_pSession->SetLiveFramesLossless(true);
+        m_pDoc->StartRecording();
+    }
+    ShowRecordingStatus();
+}
+
+void CMainFrame::ShowRecordingStatus()
+{
+    const bool recording = m_pDoc && m_pDoc->IsRecording();
+    if (!recording && m_pSession)
+        m_pSession->SetLiveFramesLossless(false);
+    if (m_pIdleText)
+        m_pIdleText->setText(recording ? LoadString(ids::IDS_STATUS_RECORDING)
+                                             .arg(QString::number(m_pDoc->RecordingElapsedMs() / 1000.0, 'f', 1),
+                                                 QString::number(m_pDoc->RecordingFrames()))
+                                       : LoadString(ids::IDS_STATUS_READY));
 }
 
 void CMainFrame::OnLiveTick()
@@ -92,4 +124,5 @@ void CMainFrame::OnLiveFrame()
     if (m_liveCapture.Succeeded())
         m_pDoc->ShowLiveFrame(m_liveCapture.FileName(), m_liveCapture.TakePicture());
     m_pDoc->RedrawScreenshotView();
+    ShowRecordingStatus();
 }

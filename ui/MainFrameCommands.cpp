@@ -30,9 +30,10 @@
 std::span<const CMainFrame::FrameCommand> CMainFrame::FrameCommands()
 {
     using F = CMainFrame;
-    static const std::array<FrameCommand, 26> table { {
+    static const std::array<FrameCommand, 27> table { {
         { ids::ID_CAPTURE, &F::OnCapture, &F::CanCapture, nullptr },
         { ids::ID_LIVE_MODE, &F::OnLiveMode, &F::CanSwitchLiveMode, &F::IsLiveMode },
+        { ids::ID_RECORD, &F::OnRecord, &F::CanRecord, &F::IsRecording },
         { ids::ID_CONNECT, &F::OnConnect, &F::CanConnect, nullptr },
         { ids::ID_DISCONNECT, &F::OnDisconnect, &F::IsConnected, nullptr },
         { ids::ID_EDIT_COPY, &F::OnEditCopy, &F::HasThumbnails, nullptr },
@@ -156,6 +157,16 @@ bool CMainFrame::CanCapture() const
 bool CMainFrame::CanSwitchLiveMode() const
 {
     return m_bCaptureIdle && IsConnected();
+}
+
+bool CMainFrame::CanRecord() const
+{
+    return IsRecording() || CanSwitchLiveMode();
+}
+
+bool CMainFrame::IsRecording() const
+{
+    return m_pDoc && m_pDoc->IsRecording();
 }
 
 bool CMainFrame::CanConnect() const

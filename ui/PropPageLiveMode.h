@@ -1,7 +1,8 @@
 #pragma once
 // The settings sheet's Live Mode page (template 150): how many pictures live mode takes each
-// second, 1 to 30. A stored value outside that range shows clamped into it. Stored only when
-// the sheet ends with OK; live mode reads it each time it is switched on.
+// second, 1 to 30, and the format of recordings (0 animated PNG, 1 animated GIF). A stored
+// value outside its range shows clamped into it. Stored only when the sheet ends with OK; live
+// mode reads the rate each time it is switched on, Record the format each time it starts.
 
 #include "PropertyPage.h"
 
@@ -13,6 +14,7 @@ public:
     CPropPageLiveMode();
 
     int m_nCapturesPerSecond = 2;
+    int m_nRecordingFormat = 0;
 
 protected:
     bool OnInitDialog() override;

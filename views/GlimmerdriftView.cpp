@@ -17,6 +17,9 @@
 
 namespace {
 
+// Browsers show a shorter delay as a tenth of a second; a delay of 0 would spin.
+constexpr int kMinFrameDelayMs = 20;
+
 const QColor kCreditColor(0xC0, 0xC0, 0xC0); // silver
 
 // "Times New Roman", or the serif the system puts in its place, italic, with the cell
@@ -74,6 +77,8 @@ CGlimmerdriftView::CGlimmerdriftView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
+    m_playTimer.setSingleShot(true);
+    m_playTimer.callOnTimeout(this, &CGlimmerdriftView::OnNextFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
@@ -159,6 +164,7 @@ void CGlimmerdriftView::paintEvent(QPaintEvent* event)
     // The settings and the shown capture may have changed since the last update.
     UpdateScrollSizes();
     const CScreenCapture* pShown = m_pDoc->GetShownCapture();
+    UpdatePlayback(pShown);
     const QRect picture = pShown && !m_rcPicture.isEmpty()
         ? m_rcPicture.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value())
         : QRect();
@@ -168,8 +174,39 @@ void CGlimmerdriftView::paintEvent(QPaintEvent* event)
         painter.fillRect(part, background);
     if (m_pFrame && m_pFrame->IsFullScreen())
         DrawCredit(painter, background);
-    if (!picture.isEmpty())
+    if (picture.isEmpty())
+        return;
+    if (m_pPlayer)
+        painter.drawImage(picture, m_pPlayer->Frames()[m_nFrame].picture);
+    else
         pShown->Draw(painter, picture);
+}
+
+void CGlimmerdriftView::UpdatePlayback(const CScreenCapture* pShown)
+{
+    const QString path = pShown && pShown->IsRecording() ? pShown->GetPath() : QString();
+    if (path == m_strPlaying)
+        return;
+    m_strPlaying = path;
+    m_playTimer.stop();
+    m_pPlayer.reset();
+    m_nFrame = 0;
+    if (path.isEmpty())
+        return;
+    auto pPlayer = std::make_unique<gd::store::CRecordingPlayer>();
+    if (!pPlayer->Open(path) || pPlayer->Frames().front().picture.size() != QSize(pShown->GetWidth(), pShown->GetHeight()))
+        return; // shown as the still picture it also is
+    m_pPlayer = std::move(pPlayer);
+    m_playTimer.start(std::max(m_pPlayer->Frames().front().delayMs, kMinFrameDelayMs));
+}
+
+void CGlimmerdriftView::OnNextFrame()
+{
+    if (!m_pPlayer)
+        return;
+    m_nFrame = (m_nFrame + 1) % m_pPlayer->Frames().size();
+    m_playTimer.start(std::max(m_pPlayer->Frames()[m_nFrame].delayMs, kMinFrameDelayMs));
+    viewport()->update();
 }
 
 void CGlimmerdriftView::DrawCredit(QPainter& painter, const QColor& background) const

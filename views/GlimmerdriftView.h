@@ -20,10 +20,14 @@
 // reference pixel of the desktop (1/96 inch), so a picture prints at the size it has on screen.
 
 #include "CaptureDrag.h"
+#include "RecordingFile.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QRect>
+#include <QTimer>
+
+#include <memory>
 
 class CGlimmerdriftDoc;
 class IViewFrame;
@@ -83,10 +87,18 @@ private:
     void UpdateScrollSizes();
     void OnScrollAction(Qt::Orientation orientation, int action);
     void DrawCredit(QPainter& painter, const QColor& background) const;
+    // A recording shown plays over and over, each frame for its delay (RecordingFile.h);
+    // anything else stops the playing.
+    void UpdatePlayback(const CScreenCapture* pShown);
+    void OnNextFrame();
 
     CGlimmerdriftDoc* m_pDoc = nullptr;
     IViewFrame* m_pFrame = nullptr;
     QFont m_fontCredit;
     QRect m_rcPicture;
     CCaptureDrag m_drag;
+    QString m_strPlaying; // the recording being played
+    std::unique_ptr<gd::store::CRecordingPlayer> m_pPlayer;
+    std::size_t m_nFrame = 0;
+    QTimer m_playTimer;
 };

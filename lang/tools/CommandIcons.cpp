@@ -160,6 +160,20 @@ void Draw(QPainter& p, std::uint32_t id)
         p.drawArc(QRectF(16, 1, 7, 7), 0, 90 * 16);
         p.drawArc(QRectF(13.5, -1.5, 12, 12), 10 * 16, 70 * 16);
         break;
+    case ID_RECORD: // a film frame with the red record dot
+        p.setPen(Pen(kInk, 1.3));
+        p.setBrush(kPaper);
+        p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 2, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        for (int i = 0; i < 4; ++i) {
+            p.drawRect(QRectF(4.5 + i * 4.5, 5.8, 2, 1.6));
+            p.drawRect(QRectF(4.5 + i * 4.5, 16.6, 2, 1.6));
+        }
+        p.setPen(Pen(kRed.darker(130), 1));
+        p.setBrush(kRed);
+        p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+        break;
     case ID_CONNECT:
     case ID_DISCONNECT: {
         const bool connect = id == ID_CONNECT;

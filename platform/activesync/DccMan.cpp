@@ -1,6 +1,7 @@
 // libdccman.so: the connection manager's in-process server (see DccMan.h).
 
 #include "DccMan.h"
+#include "Rapi.h"
 #include "RapiMessages.h"
 #include "WireSocket.h"
 
@@ -242,7 +243,7 @@ private:
     void Watch()
     {
         const Endpoint endpoint = DeviceEndpointFromEnvironment();
-        const int timeout = CallTimeoutMsFromEnvironment();
+        const int timeout = RapiCallTimeoutMs();
         while (!Stopping()) {
             if (!m_link.IsConnected()) {
                 const int handshake = timeout < kHandshakeTimeoutMs ? timeout : kHandshakeTimeoutMs;

@@ -3,8 +3,10 @@
 // the device link uses, exported with C linkage under these names, and the records they fill.
 //
 // Which device: GLIMMERDRIFT_DEVICE ("host:port"), else 127.0.0.1:47311 (see WireSocket.h).
-// Every call is bounded by GLIMMERDRIFT_DEVICE_TIMEOUT_MS (default 10000 ms): a frozen or
-// vanished device fails the call, and the session then stays broken until the next CeRapiInit.
+// Every call is bounded by GLIMMERDRIFT_DEVICE_TIMEOUT_MS (default 10000 ms, RapiCallTimeoutMs
+// below): a frozen or vanished device fails the call, and the session then stays broken until
+// the next CeRapiInit. CeRapiUninit never waits for a call in flight on another thread: that
+// call fails at once with ERROR_CONNECTION_ABORTED.
 //
 // Errors: a failing call sets the thread's last device error (Win32 number, CeGetLastError);
 // link failures give ERROR_NOT_CONNECTED (no session), ERROR_TIMEOUT or
@@ -17,6 +19,22 @@
 
 #include "RapiStream.h"
 #include "WinTypes.h"
+
+#include <cstdlib>
+
+// The bound of every call in milliseconds: GLIMMERDRIFT_DEVICE_TIMEOUT_MS when it holds 1 to
+// 600000, else kDefaultRapiCallTimeoutMs. Read afresh for each call; the library and the
+// program's log lines about a call that ran out both take it from here.
+inline constexpr int kDefaultRapiCallTimeoutMs = 10000;
+inline int RapiCallTimeoutMs()
+{
+    if (const char* value = std::getenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS"); value && *value) {
+        const long ms = std::strtol(value, nullptr, 10);
+        if (ms > 0 && ms <= 600000)
+            return static_cast<int>(ms);
+    }
+    return kDefaultRapiCallTimeoutMs;
+}
 
 // The version record: 276 bytes.
 struct CEOSVERSIONINFO {

@@ -13,10 +13,14 @@ using namespace gd::activesync;
 
 namespace {
 
+// The library's one session. It ends with the library: when the library is unloaded (or the
+// process ends) its connection is closed and freed, also when the program never called
+// CeRapiUninit or the device went away without a word. Callers are done before that: the
+// program unloads the library only after its last call, and ends its session before it exits.
 RapiConnection& Link()
 {
-    static RapiConnection* link = new RapiConnection; // outlives callers during process exit
-    return *link;
+    static RapiConnection link;
+    return link;
 }
 
 thread_local DWORD t_lastError = 0;
@@ -37,8 +41,7 @@ enum class Outcome { LinkFailed, Malformed, Answered };
 // or the device's own error (reply.error, Answered).
 template <class Request> Outcome Transact(const Request& request, typename Request::Reply& reply)
 {
-    const CallStatus status
-        = Link().Call(Request::kOp, EncodePayload(request), t_reply, CallTimeoutMsFromEnvironment());
+    const CallStatus status = Link().Call(Request::kOp, EncodePayload(request), t_reply, RapiCallTimeoutMs());
     if (status != CallStatus::Ok) {
         const DWORD error = status == CallStatus::Timeout ? ERROR_TIMEOUT
             : status == CallStatus::NotConnected          ? ERROR_NOT_CONNECTED
@@ -132,7 +135,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) HRESULT CeRapiInit()
 {
-    const int timeout = CallTimeoutMsFromEnvironment();
+    const int timeout = RapiCallTimeoutMs();
     const Endpoint endpoint = DeviceEndpointFromEnvironment();
     // A session that is up, to the device asked for, and answering is kept; anything else is
     // replaced by a new one.

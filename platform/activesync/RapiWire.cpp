@@ -29,7 +29,50 @@ std::uint32_t GetU32(const std::uint8_t* p)
         | (std::uint32_t { p[3] } << 24);
 }
 
+struct NamedOp {
+    Op op;
+    std::string_view name;
+};
+constexpr NamedOp kOperations[] = {
+    { Op::Hello, "Hello" },
+    { Op::Goodbye, "Goodbye" },
+    { Op::Ping, "Ping" },
+    { Op::CreateFile, "CreateFile" },
+    { Op::WriteFile, "WriteFile" },
+    { Op::ReadFile, "ReadFile" },
+    { Op::CloseHandle, "CloseHandle" },
+    { Op::DeleteFile, "DeleteFile" },
+    { Op::GetFileAttributes, "GetFileAttributes" },
+    { Op::SetFileAttributes, "SetFileAttributes" },
+    { Op::GetVersion, "GetVersion" },
+    { Op::GetSystemInfo, "GetSystemInfo" },
+    { Op::CreateProcess, "CreateProcess" },
+    { Op::RegOpenKey, "RegOpenKey" },
+    { Op::RegQueryValue, "RegQueryValue" },
+    { Op::RegCloseKey, "RegCloseKey" },
+    { Op::Invoke, "Invoke" },
+};
+
 } // namespace
+
+std::string_view OperationName(Op op)
+{
+    for (const NamedOp& named : kOperations)
+        if (named.op == op)
+            return named.name;
+    return {};
+}
+
+bool OperationNamed(std::string_view name, Op& op)
+{
+    for (const NamedOp& named : kOperations) {
+        if (named.name == name) {
+            op = named.op;
+            return true;
+        }
+    }
+    return false;
+}
 
 std::vector<std::uint8_t> EncodeFrame(const Frame& frame)
 {

@@ -109,6 +109,12 @@ enum class Op : std::uint16_t {
     Invoke = 0x40,
 };
 
+// The operation's name as the table above writes it ("WriteFile"); empty for a number that
+// names no operation. For log lines and the emulator's control commands.
+std::string_view OperationName(Op op);
+// The operation of that name (compared exactly); false when none has it.
+bool OperationNamed(std::string_view name, Op& op);
+
 struct Frame {
     std::uint32_t requestId = 0;
     Op op = Op::Ping;

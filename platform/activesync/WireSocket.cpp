@@ -101,16 +101,6 @@ Endpoint DeviceEndpointFromEnvironment()
     return endpoint;
 }
 
-int CallTimeoutMsFromEnvironment()
-{
-    if (const char* value = std::getenv("GLIMMERDRIFT_DEVICE_TIMEOUT_MS"); value && *value) {
-        const long ms = std::strtol(value, nullptr, 10);
-        if (ms > 0 && ms <= 600000)
-            return static_cast<int>(ms);
-    }
-    return kDefaultCallTimeoutMs;
-}
-
 desktop::UniqueFd ConnectTcp(const Endpoint& endpoint, Clock::time_point deadline)
 {
     addrinfo hints {};
@@ -244,13 +234,25 @@ CallStatus RapiConnection::Connect(const Endpoint& endpoint, int timeoutMs, std:
         return CallStatus::Refused;
     m_identity = answer.identity;
     m_endpoint = endpoint;
+    std::lock_guard fdLock(m_fdMutex);
     m_fd = std::move(fd);
     return CallStatus::Ok;
 }
 
 void RapiConnection::Close(bool sayGoodbye)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A call is in flight, perhaps to a device that stopped answering: cut the link under
+        // it rather than wait for its bound. It fails at once and lets go of the connection.
+        {
+            std::lock_guard fdLock(m_fdMutex);
+            if (m_fd.valid())
+                ::shutdown(m_fd.get(), SHUT_RDWR);
+        }
+        lock.lock();
+        sayGoodbye = false; // the link is gone already
+    }
     if (sayGoodbye && m_fd.valid()) {
         Frame bye;
         bye.op = Op::Goodbye;
@@ -261,6 +263,7 @@ void RapiConnection::Close(bool sayGoodbye)
 
 void RapiConnection::CloseLocked()
 {
+    std::lock_guard fdLock(m_fdMutex);
     if (m_fd.valid())
         ::shutdown(m_fd.get(), SHUT_RDWR);
     m_fd.reset();
@@ -268,7 +271,7 @@ void RapiConnection::CloseLocked()
 
 bool RapiConnection::IsConnected() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard fdLock(m_fdMutex); // not m_mutex: answered during a call too
     return m_fd.valid();
 }
 

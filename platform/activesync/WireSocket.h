@@ -18,8 +18,7 @@ using Clock = std::chrono::steady_clock;
 // Where the device listens. GLIMMERDRIFT_DEVICE holds "host:port" ("[v6addr]:port" for IPv6);
 // without it the device is looked for at 127.0.0.1:kDefaultDevicePort.
 inline constexpr std::uint16_t kDefaultDevicePort = 47311;
-// The per-call bound in milliseconds; GLIMMERDRIFT_DEVICE_TIMEOUT_MS overrides it.
-inline constexpr int kDefaultCallTimeoutMs = 10000;
+// The per-call bound: RapiCallTimeoutMs() (Rapi.h).
 
 struct Endpoint {
     std::string host;
@@ -27,7 +26,6 @@ struct Endpoint {
 };
 bool ParseEndpoint(const std::string& text, Endpoint& out);
 Endpoint DeviceEndpointFromEnvironment();
-int CallTimeoutMsFromEnvironment();
 
 enum class IoStatus { Ok, Timeout, Closed, Error, TooLarge };
 
@@ -48,7 +46,9 @@ enum class CallStatus { Ok, NotConnected, Timeout, LinkLost, Refused };
 // The desktop's end of one link: connect with the handshake, then request/reply calls.
 // Calls from several threads are serialised. After a timeout or a lost link the connection is
 // closed (a late reply could otherwise be taken for the next call's) and every further call
-// answers NotConnected until Connect succeeds again.
+// answers NotConnected until Connect succeeds again. Close never waits for a call in flight on
+// another thread: it shuts the socket down under that call, which then fails at once (LinkLost),
+// so ending a session on a device that stopped answering costs no call's bound.
 class RapiConnection {
 public:
     RapiConnection() = default;
@@ -59,7 +59,7 @@ public:
     // talk (other protocol version, malformed hello).
     CallStatus Connect(const Endpoint& endpoint, int timeoutMs, std::u16string_view clientName);
     void Close(bool sayGoodbye);
-    bool IsConnected() const;
+    bool IsConnected() const; // answers at once, also while a call is in flight
     bool ConnectedTo(const Endpoint& endpoint) const;
     DeviceIdentity Identity() const;
 
@@ -74,7 +74,8 @@ public:
 
 private:
     void CloseLocked();
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex; // held through a whole call
+    mutable std::mutex m_fdMutex; // taken to change m_fd, so Close may shut it down during a call
     Frame m_incoming; // its payload's capacity is reused from call to call
     desktop::UniqueFd m_fd;
     DeviceIdentity m_identity;

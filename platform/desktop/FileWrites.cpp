@@ -135,6 +135,40 @@ bool PendingFile::Write(QByteArrayView bytes)
     return true;
 }
 
+bool PendingFile::WriteAt(std::int64_t offset, QByteArrayView bytes)
+{
+    if (m_error.Failed() || m_bFinished || !m_fd.valid())
+        return Fail(FileStep::Write, EBADF);
+    if (offset < 0 || offset + bytes.size() > m_nWritten)
+        return Fail(FileStep::Write, EINVAL);
+    const char* p = bytes.data();
+    std::int64_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(m_fd.get(), p, static_cast<std::size_t>(left), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail(FileStep::Write, n < 0 ? errno : EIO);
+        p += n;
+        left -= n;
+        offset += n;
+    }
+    return true;
+}
+
+bool PendingFile::RollBackTo(std::int64_t size)
+{
+    if (m_bFinished || !m_fd.valid() || size < 0 || size > m_nWritten)
+        return Fail(FileStep::Write, EBADF);
+    // The file is written at its end: a cut that leaves the position further on would make
+    // the next write leave a hole.
+    if (::ftruncate(m_fd.get(), static_cast<off_t>(size)) != 0 || ::lseek(m_fd.get(), size, SEEK_SET) != size)
+        return false;
+    m_nWritten = size;
+    m_error = {};
+    return true;
+}
+
 bool PendingFile::Finish(bool sync)
 {
     if (m_error.Failed() || m_bFinished || !m_fd.valid())

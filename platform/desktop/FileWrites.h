@@ -48,6 +48,16 @@ public:
 
     // Appends every byte, or fails.
     bool Write(QByteArrayView bytes);
+    // Overwrites bytes the file already holds, from offset on (a count in a header written
+    // before the count was known); never grows the file.
+    bool WriteAt(std::int64_t offset, QByteArrayView bytes);
+    // After a failed Write: cuts the file back to size bytes, a length it had after an earlier
+    // Write, and clears the failure, so that a writer of whole units (a recording's frames)
+    // can still end the file after the last complete one. False when the file cannot be cut
+    // (the failure stays).
+    bool RollBackTo(std::int64_t size);
+    // The bytes written so far.
+    std::int64_t Size() const { return m_nWritten; }
     // Syncs the data to the disk when asked, and closes the file.
     bool Finish(bool sync);
     // After Finish: the file under path, replacing what has that name (a link itself, never

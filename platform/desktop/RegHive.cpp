@@ -362,7 +362,9 @@ QByteArray RegHive::Serialize() const
             const QString lhs = v.name.isEmpty() ? QString("@") : QuoteString(v.name);
             if (IsPlainString(v)) {
                 const auto* units = reinterpret_cast<const char16_t*>(v.data.constData());
-                out += lhs + '=' + QuoteString(QString::fromUtf16(units, v.data.size() / 2 - 1));
+                // As the units stand: QString::fromUtf16 would take a leading U+FEFF or U+FFFE
+                // for a byte order mark and drop it or swap every unit.
+                out += lhs + '=' + QuoteString(QStringView(units, v.data.size() / 2 - 1).toString());
             } else if (v.type == kRegDword && v.data.size() == 4) {
                 const auto* b = reinterpret_cast<const unsigned char*>(v.data.constData());
                 const std::uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t { b[3] } << 24);

@@ -80,6 +80,26 @@ TEST(CommandLine, CaptureOptions)
         EXPECT_EQ(ReadLine(toStandardOutput).line.m_capture.m_strOutput, "-");
 }
 
+TEST(CommandLine, RecordOptions)
+{
+    Read read = ReadLine({ "--record", "clip.GIF" });
+    ASSERT_TRUE(read.ok) << read.error.m_nTextId;
+    EXPECT_EQ(read.line.m_nAction, CProgramCommandLine::Record);
+    EXPECT_EQ(read.line.m_record.m_strFile, "/home/u/work/clip.GIF");
+    EXPECT_EQ(read.line.m_record.m_nDurationSeconds, 0);
+    EXPECT_EQ(read.line.m_record.m_nRate, 0);
+
+    read = ReadLine({ "--duration", "20", "--rate", "5", "--record", "../clip.png", "--device", "127.0.0.1:9", "--timeout",
+        "3" });
+    ASSERT_TRUE(read.ok) << read.error.m_nTextId;
+    const CRecordOptions& all = read.line.m_record;
+    EXPECT_EQ(all.m_strFile, "/home/u/clip.png");
+    EXPECT_EQ(all.m_nDurationSeconds, 20);
+    EXPECT_EQ(all.m_nRate, 5);
+    EXPECT_EQ(all.m_strDevice, "127.0.0.1:9");
+    EXPECT_EQ(all.m_nTimeoutSeconds, 3);
+}
+
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse)
 {
     const std::pair<QStringList, CProgramCommandLine::Action> cases[] = {
@@ -121,6 +141,13 @@ TEST(CommandLine, WhatIsWrongWithALine)
         { { "/p", "/pt", "a.png" }, ids::IDS_CMD_ERR_BOTH_PRINT_VERBS, {} },
         { { "/pt", "a.png" }, ids::IDS_CMD_ERR_PRINT_TO_NEEDS, {} },
         { { "a.png", "b.png" }, ids::IDS_CMD_ERR_SECOND_FILE, { "b.png" } },
+        { { "--record", "clip.bmp" }, ids::IDS_CMD_ERR_RECORD_NAME, { "clip.bmp" } },
+        { { "--record", "clip.png", "--capture" }, ids::IDS_CMD_ERR_CAPTURE_OR_RECORD, {} },
+        { { "--record", "clip.png", "--count", "2" }, ids::IDS_CMD_ERR_CAPTURE_ONLY, { "--count" } },
+        { { "--record", "clip.png", "--rate", "31" }, ids::IDS_CMD_ERR_NUMBER, { "--rate", "1", "30", "31" } },
+        { { "--record", "clip.png", "--duration", "0" }, ids::IDS_CMD_ERR_NUMBER, { "--duration", "1", "86400", "0" } },
+        { { "--capture", "--duration", "5" }, ids::IDS_CMD_ERR_RECORD_ONLY, { "--duration" } },
+        { { "--rate", "5" }, ids::IDS_CMD_ERR_RECORD_ONLY, { "--rate" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

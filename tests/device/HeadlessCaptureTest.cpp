@@ -3,6 +3,7 @@
 
 #include "DeviceSessionFixture.h"
 #include "EmulatorFixture.h"
+#include "ProgramRun.h"
 #include "TestEnvironment.h"
 #include "UniqueFd.h"
 
@@ -23,54 +24,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-struct ProgramRun {
-    int exitCode = -1;
-    QString out; // standard output as text, trimmed
-    QByteArray bytes; // standard output as it came
-    QString err;
-    qint64 elapsedMs = 0;
-};
-
-// How a run's files may grow: without a limit, or up to a size (a nearly full disk). Past it a
-// write fails with EFBIG, or, when the signal is not ignored, the program dies of SIGXFSZ in
-// the middle of writing: a crash at the worst moment.
-struct FileSizeLimit {
-    rlim_t bytes = RLIM_INFINITY;
-    bool dieAtTheLimit = false;
-};
-
-ProgramRun RunProgram(const QStringList& arguments, const QStringList& extraEnvironment = {},
-    const QString& workingFolder = {}, FileSizeLimit limit = {})
-{
-    QProcess process;
-    process.setChildProcessModifier([limit] {
-        // Between fork and exec: only async-signal-safe calls.
-        ::signal(SIGXFSZ, limit.dieAtTheLimit ? SIG_DFL : SIG_IGN);
-        const rlimit fileSize { limit.bytes, limit.bytes };
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    });
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& entry : extraEnvironment)
-        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingFolder);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(GD_PROGRAM), arguments);
-    ProgramRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.elapsedMs = clock.elapsed();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -process.exitCode();
-    run.bytes = process.readAllStandardOutput();
-    run.out = QString::fromLocal8Bit(run.bytes).trimmed();
-    run.err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return run;
-}
 
 // A loopback address where nothing listens for as long as the object lives: a socket bound
 // to it but not listening refuses every connection.
@@ -330,6 +283,8 @@ TEST(HeadlessCapture, RunsSideBySideOnOneDeviceAllSucceed)
         const QString path = QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
         EXPECT_EQ(QImage(path).size(), QSize(240, 320)) << path.toStdString();
     }
+    if (::testing::Test::HasFailure()) // the three runs' shared log tells why
+        ADD_FAILURE() << ReadFileBytes(home.TempBase() + "/glimmerdrift-0/Glimmerdrift.log").toStdString();
 }
 
 // A disk that fills up under a save (a file size limit of 512 KiB: the module's copy fits, a

@@ -207,4 +207,70 @@ TEST_F(DeviceFiles, CreateProcessRunsTheFileItChecked)
     EXPECT_FALSE(QFileInfo::exists(escaped)) << "a program outside the root ran";
 }
 
+// Several links, one file: the device's sharing rules. While one link writes the module (an
+// upload sharing only reading), another can neither write it too, nor read it without sharing
+// the writing, nor load it, nor delete it; reading that shares the writing is allowed. Once
+// the writer has closed it, or its link has gone, the file is free again.
+TEST_F(DeviceFiles, OpenFilesFollowTheSharingRulesAcrossLinks)
+{
+    using namespace gd::activesync;
+    StartDevice();
+    const QByteArray module = ReadFileBytes(EmulatorProcess::TestModulePath());
+    HANDLE writer
+        = m_rapi.CeCreateFile(kModule, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_NE(m_rapi.CeWriteFile(writer, module.constData(), 6000, &written, nullptr), 0);
+
+    const std::unique_ptr<RapiConnection> other = linkcalls::Greeted(m_emu);
+    ASSERT_NE(other, nullptr);
+    const auto open = [&](std::uint32_t access, std::uint32_t share, std::uint32_t disposition) {
+        return linkcalls::Call(*other,
+            CreateFileRequest { .path = kModule, .access = access, .share = share, .disposition = disposition });
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t access, share, disposition;
+        DWORD error;
+    };
+    const Case cases[] = {
+        { "a second writer", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, ERROR_SHARING_VIOLATION },
+        { "a reader that does not share writing", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+            ERROR_SHARING_VIOLATION },
+        { "a reader that shares writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0 },
+    };
+    std::uint32_t reader = 0;
+    for (const Case& c : cases) {
+        const CreateFileReply reply = open(c.access, c.share, c.disposition);
+        EXPECT_EQ(reply.error, c.error) << c.name;
+        if (reply.error == 0)
+            reader = reply.handle;
+    }
+    EXPECT_EQ(InvokeTestVersion(), ERROR_SHARING_VIOLATION) << "not loaded while being written";
+    EXPECT_EQ(linkcalls::Call(*other, DeleteFileRequest { .path = u"\\WINDOWS\\testmodule.dll" }).error,
+        ERROR_SHARING_VIOLATION)
+        << "any spelling names the same open file";
+
+    ASSERT_NE(m_rapi.CeWriteFile(writer, module.constData() + 6000, static_cast<DWORD>(module.size() - 6000),
+                  &written, nullptr),
+        0);
+    m_rapi.CeCloseHandle(writer);
+    EXPECT_EQ(InvokeTestVersion(), 0u);
+    EXPECT_EQ(linkcalls::Call(*other, DeleteFileRequest { .path = kModule }).error, ERROR_SHARING_VIOLATION)
+        << "the reader still has it open";
+    EXPECT_EQ(linkcalls::Call(*other, CloseHandleRequest { .handle = reader }).error, 0u);
+
+    // A link that ends with the file open for writing gives it up.
+    const std::unique_ptr<RapiConnection> gone = linkcalls::Greeted(m_emu);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_EQ(linkcalls::Call(*gone,
+                  CreateFileRequest { .path = kModule, .access = GENERIC_WRITE, .disposition = OPEN_EXISTING })
+                  .error,
+        0u);
+    EXPECT_EQ(linkcalls::Call(*other, DeleteFileRequest { .path = kModule }).error, ERROR_SHARING_VIOLATION);
+    gone->Close(false);
+    EXPECT_TRUE(WaitUntil([&] { return linkcalls::Call(*other, DeleteFileRequest { .path = kModule }).error == 0; }));
+    EXPECT_FALSE(QFileInfo::exists(m_emu.HostPath("\\Windows\\TestModule.dll")));
+}
+
 } // namespace

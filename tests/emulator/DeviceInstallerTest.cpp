@@ -51,7 +51,8 @@ protected:
         ASSERT_NE(m_rapi.CeCreateProcess(
                       u"\\Windows\\wceload.exe", commandLine, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info),
             0);
-        EXPECT_NE(m_emu.Control("ps").find("wceload.exe"), std::string::npos);
+        // (A small package may be installed before the process list can be asked: only its
+        // end is waited for.)
         ASSERT_TRUE(WaitUntil([&] { return m_emu.Control("ps").find("wceload.exe") == std::string::npos; }));
     }
     // The package's setup routine, loaded in this process as a program of the device.

@@ -1,6 +1,7 @@
 // ceemu's command line, screen and control channel.
 
 #include "EmulatorFixture.h"
+#include "LinkCalls.h"
 #include "RAPIDLL.h"
 #include "TestEnvironment.h"
 #include "WaitUntil.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 namespace {
@@ -262,6 +264,46 @@ TEST(Emulator, StartsDeviceProgramsWithTheDeviceEnvironment)
     EXPECT_EQ(ReadFileBytes(emu.HostPath("\\out.txt")), QByteArray("SmartPhone -STOP"));
     EXPECT_NE(emu.Control("ps").find(":Hello.exe"), std::string::npos);
     EXPECT_TRUE(emu.Stop()) << "ends its programs too";
+}
+
+// A held request waits for release; one whose link ends first is never served.
+TEST(Emulator, HoldKeepsARequestUntilReleasedOrItsLinkEnds)
+{
+    using namespace linkcalls;
+    ScopedTestHome home;
+    EmulatorProcess emu;
+    ASSERT_TRUE(emu.Start());
+    EXPECT_EQ(emu.Control("hold Frobnicate"), "error unknown operation: Frobnicate");
+    EXPECT_EQ(emu.Control("release"), "error nothing is held");
+    const auto held = [&](const char* what) { return emu.Control("status").find(what) != std::string::npos; };
+    const auto create = [](const char16_t* path) {
+        return CreateFileRequest { .path = path, .access = GENERIC_WRITE, .disposition = CREATE_NEW };
+    };
+
+    const std::unique_ptr<RapiConnection> link = Greeted(emu);
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(emu.Control("hold CreateFile 1"), "ok");
+    EXPECT_EQ(Call(*link, create(u"\\a.txt")).error, 0u) << "the first one passes";
+    auto second = std::async(std::launch::async, [&] { return Call(*link, create(u"\\b.txt")).error; });
+    ASSERT_TRUE(WaitUntil([&] { return held(" held=CreateFile"); }));
+    EXPECT_FALSE(QFile::exists(emu.HostPath("\\b.txt")));
+    EXPECT_EQ(emu.Control("hold Ping"), "error a request is held");
+    EXPECT_EQ(emu.Control("release"), "ok");
+    EXPECT_EQ(second.get(), 0u);
+    EXPECT_TRUE(QFile::exists(emu.HostPath("\\b.txt")));
+    EXPECT_TRUE(held(" held=-"));
+
+    // The caller gives up: closing its link cuts the call in flight, and the device drops it.
+    ASSERT_EQ(emu.Control("hold CreateFile"), "ok");
+    std::vector<std::uint8_t> reply;
+    auto third = std::async(std::launch::async,
+        [&] { return link->Call(Op::CreateFile, EncodePayload(create(u"\\c.txt")), reply, 60000); });
+    ASSERT_TRUE(WaitUntil([&] { return held(" held=CreateFile"); }));
+    link->Close(true);
+    ASSERT_EQ(third.wait_for(kConditionBound), std::future_status::ready) << "Close waited for the call";
+    EXPECT_EQ(third.get(), CallStatus::LinkLost);
+    ASSERT_TRUE(WaitUntil([&] { return held(" held=-"); }));
+    EXPECT_FALSE(QFile::exists(emu.HostPath("\\c.txt")));
 }
 
 TEST(Emulator, ProcessListFollowsTheCable)

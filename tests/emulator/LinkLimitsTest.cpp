@@ -132,6 +132,7 @@ TEST(LinkLimits, ALinkHoldsAtMost256Handles)
     ASSERT_TRUE(link && other);
     const CreateFileRequest open { .path = u"\\Temp\\shared.txt",
         .access = GENERIC_READ,
+        .share = FILE_SHARE_READ, // opened again and again, by both links
         .disposition = OPEN_ALWAYS,
         .attributes = FILE_ATTRIBUTE_NORMAL };
     ASSERT_EQ(gd::device::DeviceRegistry(emu.RegistryPath()).CreateKey("HKEY_CURRENT_USER\\Software"), 0u);

@@ -258,9 +258,9 @@ TEST_P(LanguageDataTest, ToolbarsAndTheirPictures)
             EXPECT_GT(opaque, picture.width() * picture.height() / 8) << "picture of " << item << " is nearly empty";
         }
     }
-    // The main toolbar's labelled buttons (0, 2, 3, 5, 6, 8, 10) are buttons, not separators.
+    // The main toolbar's labelled buttons (0, 2, 3, 4, 6, 7, 9, 11) are buttons, not separators.
     const auto main = LoadToolbarResource(ids::IDR_MAINFRAME);
-    for (const std::size_t button : { 0, 2, 3, 5, 6, 8, 10 }) {
+    for (const std::size_t button : { 0, 2, 3, 4, 6, 7, 9, 11 }) {
         ASSERT_LT(button, main->items.size());
         EXPECT_NE(main->items[button], 0) << button;
     }

@@ -81,6 +81,19 @@ EmulatorProcess::~EmulatorProcess()
 
 bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
 {
+    return StartOn(0, extraArguments, timeoutMs);
+}
+
+bool EmulatorProcess::Restart(const QStringList& extraArguments, int timeoutMs)
+{
+    const std::uint16_t port = m_port;
+    if (port == 0 || !WaitForExit(timeoutMs))
+        return false;
+    return StartOn(port, extraArguments, timeoutMs);
+}
+
+bool EmulatorProcess::StartOn(std::uint16_t port, const QStringList& extraArguments, int timeoutMs)
+{
     if (m_pid > 0 || !m_root.isValid() || !m_state.isValid())
         return false;
     m_port = 0; // what an earlier run printed is no longer true
@@ -90,8 +103,9 @@ bool EmulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
-    QList<QByteArray> args = { QFile::encodeName(CeemuPath()), "--listen", "127.0.0.1:0", "--root",
-        QFile::encodeName(m_root.path()), "--registry", QFile::encodeName(RegistryPath()), "--exit-with-parent" };
+    QList<QByteArray> args
+        = { QFile::encodeName(CeemuPath()), "--listen", "127.0.0.1:" + QByteArray::number(port), "--root",
+              QFile::encodeName(m_root.path()), "--registry", QFile::encodeName(RegistryPath()), "--exit-with-parent" };
     for (const QString& a : extraArguments)
         args << a.toLocal8Bit();
     std::vector<char*> argv;

@@ -58,6 +58,9 @@ public:
     // listens and answers on its control socket. It may start again after Stop, on the same
     // root and registry.
     bool Start(const QStringList& extraArguments = {}, int timeoutMs = 10000);
+    // Starts it again after Stop or a kill, on the port it listened on before (and the same root
+    // and registry), so a desktop that keeps its endpoint finds the device again.
+    bool Restart(const QStringList& extraArguments = {}, int timeoutMs = 10000);
     // A device as the desktop finds one: Start (the emulator makes the device's standard
     // folders) and UseAsDevice(callTimeoutMs). The failure says why.
     ::testing::AssertionResult StartDevice(const QStringList& extraArguments = {}, int callTimeoutMs = 2000);
@@ -109,6 +112,7 @@ public:
     static QString TestModuleV2Path();
 
 private:
+    bool StartOn(std::uint16_t port, const QStringList& extraArguments, int timeoutMs);
     void ParseStartupLine(const QByteArray& line);
 
     QTemporaryDir m_root;

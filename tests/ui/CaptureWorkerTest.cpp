@@ -14,12 +14,15 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -334,6 +337,61 @@ TEST_F(CaptureWorkerTest, ALiveFrameIsItsFilePixelForPixel)
         EXPECT_EQ(live->GetPicture()->Image().format(), decoded.format()) << formatIndex;
         EXPECT_EQ(live->GetPicture()->Image(), decoded) << formatIndex;
     }
+}
+
+// A capture stuck on a device that stopped answering never holds up the window: its event
+// loop keeps running, the Disconnect command cuts the stuck call instead of waiting out its
+// bound, the window shows the device gone, and once the device answers again the session is
+// set up anew by itself and the next capture succeeds.
+TEST_F(CaptureWorkerTest, AStuckCaptureOnAStoppedDeviceNeverHoldsUpTheWindow)
+{
+    constexpr qint64 kCallBoundMs = 3000; // ConnectDevice's
+    MakeFrame();
+    ConnectDevice();
+    // What the toolbar and menus show of the device: Capture offered, or Connect.
+    const auto showsConnected = [this] {
+        return m_pFrame->QueryCommandState(ids::ID_CAPTURE).bEnabled
+            && !m_pFrame->QueryCommandState(ids::ID_CONNECT).bEnabled;
+    };
+    const auto showsDisconnected = [this] {
+        return !m_pFrame->QueryCommandState(ids::ID_CAPTURE).bEnabled
+            && m_pFrame->QueryCommandState(ids::ID_CONNECT).bEnabled;
+    };
+    ASSERT_TRUE(showsConnected());
+    // The longest the event loop went without running this timer.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+
+    // A live frame's capture reaches the device and is held there; then the device stops.
+    ASSERT_EQ(m_emu.Control("hold Invoke"), "ok");
+    m_pFrame->OnLiveTick();
+    ASSERT_TRUE(
+        ProcessEventsUntil([this] { return m_emu.Control("status").find(" held=Invoke") != std::string::npos; }));
+    ASSERT_TRUE(m_emu.Freeze());
+    QElapsedTimer command;
+    command.start();
+    m_pFrame->OnCommand(ids::ID_DISCONNECT);
+    EXPECT_LT(command.elapsed(), kCallBoundMs / 2) << "the Disconnect command waited for the stuck call";
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
+    EXPECT_TRUE(showsDisconnected());
+
+    // The connection manager finds the device gone; once it answers again, the window is
+    // connected again without being asked.
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !m_pConnector->IsDeviceActive(); }));
+    ASSERT_TRUE(m_emu.Thaw());
+    ASSERT_TRUE(ProcessEventsUntil(showsConnected));
+    ticker.stop();
+    EXPECT_LT(longestGap, kCallBoundMs / 2) << "the window's event loop stood still";
+
+    m_pFrame->OnCommand(ids::ID_CAPTURE);
+    WaitForWorker();
+    EXPECT_EQ(m_pDoc->GetCaptures().size(), 1u);
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(CaptureWorkerTest, ATickNeverStartsWhileThePreviousOneRuns)

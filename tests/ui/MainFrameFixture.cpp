@@ -51,6 +51,10 @@ void MainFrameTest::SetUp()
     ASSERT_TRUE(m_dialogs.Loaded());
     ASSERT_TRUE(QDir().mkpath(CacheFolder()));
     theSettings.SetString(SettingId::CaptureCache, CacheFolder());
+    // The hint about missing connection software comes 3 s after a session starts while no
+    // device is active; on a busy machine a connection can take longer, and a modal hint that
+    // no test expects would wait forever. Tests of the hint switch it on (HintTest).
+    theSettings.SetBool(SettingId::ShowActiveSyncHint, false);
     m_logPath = m_cache.path() + "/test.log";
     theLog.Open(m_logPath, 3, 64 << 20);
     gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());

@@ -72,7 +72,7 @@ TEST_F(MainFrameTest, BarsComeFromTheLanguageLibrary)
     // The toolbar resource's buttons with the texts of their strings: all of button 0's size,
     // wider only where a text needs it.
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> buttons { { ids::ID_CAPTURE, 162 },
-        { ids::ID_LIVE_MODE, 158 }, { ids::ID_FILE_SAVE_AS, 160 }, { ids::ID_DELETE_CAPTURE, 175 },
+        { ids::ID_LIVE_MODE, 158 }, { ids::ID_RECORD, 193 }, { ids::ID_FILE_SAVE_AS, 160 }, { ids::ID_DELETE_CAPTURE, 175 },
         { ids::ID_VIEW_SCALE_TO_WINDOW, 176 }, { ids::ID_SETTINGS, 177 }, { ids::ID_HELP_CONTENTS, 139 } };
     std::vector<QAction*> actions;
     for (QAction* action : toolbar->actions())
@@ -463,6 +463,11 @@ TEST_F(MainFrameTest, ShowMessageShowsTheStringWithTheIconAsked)
 // Runs timer 2 as the session starts it, with a short period, and answers the hint.
 class HintTest : public MainFrameTest {
 protected:
+    void SetUp() override
+    {
+        MainFrameTest::SetUp();
+        theSettings.SetBool(SettingId::ShowActiveSyncHint, true); // as a new user has it
+    }
     // The hint's dialog, if it came: its text, and it is closed with OK after ticking the box
     // when `tick` (Cancel when `cancel`).
     struct Seen {

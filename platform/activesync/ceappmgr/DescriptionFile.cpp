@@ -60,24 +60,37 @@ bool ReadDescriptionFile(const QString& path, QString& cabinet, QString& error)
         error = QStringLiteral("the description file %1 is larger than %2 bytes").arg(path).arg(kMaxDescriptionBytes);
         return false;
     }
+    QString component;
+    switch (ParseDescription(bytes, component, cabinet)) {
+    case DescriptionProblem::None:
+        return true;
+    case DescriptionProblem::NoComponent:
+        error = QStringLiteral("the description file %1 names no component ([CEAppManager] Component)").arg(path);
+        break;
+    case DescriptionProblem::NoCabinet:
+        error = QStringLiteral("the description file %1 names no cabinet file for %2 ([%2] CabFiles)")
+                    .arg(path, component);
+        break;
+    }
+    return false;
+}
+
+DescriptionProblem ParseDescription(const QByteArray& bytes, QString& component, QString& cabinet)
+{
+    cabinet.clear();
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const auto sections = ParseIni(text);
-    const QString component = Value(sections, QStringLiteral("CEAppManager"), QStringLiteral("Component"));
-    if (component.isEmpty()) {
-        error = QStringLiteral("the description file %1 names no component ([CEAppManager] Component)").arg(path);
-        return false;
-    }
+    component = Value(sections, QStringLiteral("CEAppManager"), QStringLiteral("Component"));
+    if (component.isEmpty())
+        return DescriptionProblem::NoComponent;
     const QString list = Value(sections, component, QStringLiteral("CabFiles"));
     const QString first = list.section(',', 0, 0).trimmed();
-    if (!IsPlainFileName(first)) {
-        error = QStringLiteral("the description file %1 names no cabinet file for %2 ([%2] CabFiles)")
-                    .arg(path, component);
-        return false;
-    }
+    if (!IsPlainFileName(first))
+        return DescriptionProblem::NoCabinet;
     cabinet = first;
-    return true;
+    return DescriptionProblem::None;
 }
 
 } // namespace gd::appmgr

@@ -7,13 +7,20 @@
 #include "WaitUntil.h"
 #include "WireSocket.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include <chrono>
 #include <csignal>
@@ -320,6 +327,59 @@ TEST_F(RemoteApi, KilledDeviceFailsTheCallInFlight)
     EXPECT_EQ(error, ERROR_CONNECTION_ABORTED);
     EXPECT_LT(m_rapi.CeRapiInit(), 0);
 }
+
+// The sockets this process has open, by their kernel names ("socket:[inode]").
+std::set<std::string> OpenSockets()
+{
+    std::set<std::string> sockets;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd);
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0
+            && std::string_view(target).starts_with("socket:"))
+            sockets.insert(target);
+    }
+    return sockets;
+}
+
+// Whether the library file is mapped into this process.
+bool IsMapped(const QString& library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly)
+        && maps.readAll().contains(QFile::encodeName(QFileInfo(library).canonicalFilePath()));
+}
+
+// The session belongs to the library: a program that unloads the library without
+// CeRapiUninit, with the device still there or killed, keeps no connection to it (nor its
+// memory, which the leak check of the sanitizer pass sees).
+class RemoteApiUnload : public RemoteApi, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(RemoteApiUnload, UnloadingTheLibraryEndsItsSession)
+{
+    const QString library = EmulatorProcess::RapiLibraryPath();
+    if (IsMapped(library)) // a thread of an earlier case in this process holds it
+        GTEST_SKIP() << "the library stays loaded in this process; run the case on its own";
+    ASSERT_TRUE(m_emu.StartDevice());
+    const std::set<std::string> before = OpenSockets();
+    ASSERT_TRUE(m_rapi.Load());
+    ASSERT_GE(m_rapi.CeRapiInit(), 0);
+    std::vector<std::string> session;
+    std::ranges::set_difference(OpenSockets(), before, std::back_inserter(session));
+    ASSERT_FALSE(session.empty());
+    if (GetParam()) {
+        ASSERT_TRUE(m_emu.Signal(SIGKILL));
+        ASSERT_TRUE(m_emu.WaitForExit(5000));
+    }
+    m_rapi.Unload();
+    ASSERT_FALSE(IsMapped(library));
+    const std::set<std::string> after = OpenSockets();
+    for (const std::string& socket : session)
+        EXPECT_EQ(after.count(socket), 0u) << socket << " is still open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, RemoteApiUnload, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& c) { return std::string(c.param ? "Killed" : "Running"); });
 
 // Talks to the emulator directly, the way a broken or hostile peer would.
 TEST_F(RemoteApi, DeviceRefusesOversizedTruncatedAndUngreetedFrames)

@@ -141,6 +141,9 @@ TEST(RegHive, SerializeRoundTripsEveryType)
     hive.SetValue(kKey, RegValue::FromString("exp", "%HOME%", kRegExpandSz));
     hive.SetValue(kKey, RegValue { "q", kRegQword, QByteArray(8, '\x01') });
     hive.SetValue(kKey, RegValue { "short dword", kRegDword, QByteArray(2, '\x01') });
+    // Texts that start like a byte order mark, either way round, are texts like any other.
+    hive.SetValue(kKey, RegValue::FromString("mark", QChar(0xFEFF) + QStringLiteral("0")));
+    hive.SetValue(kKey, RegValue::FromString("swapped mark", QChar(0xFFFE) + QStringLiteral("ab")));
     hive.CreateKey(kKey + "\\Empty");
     auto again = RegHive::Parse(hive.Serialize());
     ASSERT_TRUE(again.has_value()) << hive.Serialize().toStdString();
