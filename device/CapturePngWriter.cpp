@@ -23,10 +23,10 @@
 namespace gd::device {
 namespace {
 
-// The quickest level: the compression is most of a store's time, and more effort buys little
-// on flat colours (a QVGA capture: 11.9 KB in 0.29 ms at 1, 10.8 KB in 0.42 ms at 2; a WVGA
-// capture in five pieces: 35.8 KB at 1, 34.3 KB at 3 for a tenth more time; a default zlib PNG
-// of Qt's takes 14.1 and 42.6 KB).
+// zlib's quickest level: the compression is most of a store's time, and more effort buys little
+// on flat colours (a QVGA capture: 11.7 KB in 0.43 ms of one core at 1, 11.3 KB in 0.46 ms at
+// 3, 10.2 KB in 2 ms at 6; a default PNG of Qt's takes 14.1 KB). The files inflate quickly too:
+// 41 microseconds for the QVGA capture, against 100 for the same rows deflated by libdeflate.
 constexpr int kDeflateLevel = 1;
 
 std::uint32_t U32(const char* p)

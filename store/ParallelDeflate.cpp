@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace gd::store {
 namespace {
@@ -72,27 +71,6 @@ void Compress(const unsigned char* data, Piece& piece, bool last, int level)
     piece.ok = true;
 }
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-// One zlib stream of all the data at once, by libdeflate; false when memory ran out.
-bool CompressWhole(const unsigned char* data, std::size_t size, int level, std::vector<unsigned char>& out)
-{
-    thread_local int compressorLevel = 0;
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
-    if (compressorLevel != level) {
-        compressor.reset(libdeflate_alloc_compressor(level));
-        compressorLevel = compressor ? level : 0;
-    }
-    if (!compressor)
-        return false;
-    out.resize(libdeflate_zlib_compress_bound(compressor.get(), size));
-    const std::size_t written = libdeflate_zlib_compress(compressor.get(), data, size, out.data(), out.size());
-    out.resize(written);
-    return written != 0;
-}
-
 } // namespace
 
 bool ParallelZlibCompress(unsigned char* data, std::size_t size, std::size_t unit, int level,
@@ -102,11 +80,6 @@ bool ParallelZlibCompress(unsigned char* data, std::size_t size, std::size_t uni
     const std::size_t units = (size + unit - 1) / unit;
     const std::size_t unitsPerPiece = std::max<std::size_t>(1, kPieceBytes / unit);
     const std::size_t count = std::max<std::size_t>(1, (units + unitsPerPiece - 1) / unitsPerPiece);
-    if (count == 1) {
-        if (prepare)
-            prepare(0, size);
-        return CompressWhole(data, size, level, out);
-    }
     // Each piece gets room for the most it can become, one after the other in `out` (whose
     // memory a caller keeping it serves again), and is moved down behind the one before once
     // all are done.
