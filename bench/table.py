@@ -96,7 +96,17 @@ def main():
             floor = time_of(f"BM_ModuleCompress_{screen}") + time_of(f"BM_Store_{screen}_Png")
         row(f"capture {screen.upper()} via emulator (floor: module compress + store)", "<= 1.15x",
             time_of(f"BM_Capture_{screen}_Png"), floor, fmt_ms, times)
+        time_row(f"  its module call alone (floor: module compress)", f"BM_ModuleCall_{screen}",
+                 f"BM_ModuleCompress_{screen}", "reported")
+        row(f"  its store stage after the call (peer: store stage alone)", "reported",
+            counter_of(f"BM_CaptureParts_{screen}", "store_ms"), time_of(f"BM_Store_{screen}_Png"), fmt_ms, times)
     time_row("live tick WVGA (floor: codec chain)", "BM_LiveTick_Wvga", "BM_CodecFloor_Wvga", "<= 1.3x")
+    counter_row("recording WVGA, encoding per frame (peer: each frame a whole PNG)", "<= 0.5x",
+                ("BM_RecordingShare_Wvga30", "recording_ms_per_frame"),
+                ("BM_RecordingShare_Wvga30", "whole_png_ms_per_frame"), fmt_ms, times)
+    fps = counter_of("BM_LiveFrameAndRecording_Wvga", "frames_per_s")
+    rows.append(("live frames while recording WVGA, per second", f"{fps:.0f}/s" if fps else "—", "30/s",
+                 f"{fps / 30:.2f}x" if fps else "—", ">= 1.00x"))
     time_row("decode 1,000 QVGA, our decoder serial (peer: Qt's reader)", "SerialDecode", "SerialDecodeQt",
              "reported")
     time_row("decode 1,000 QVGA on the worker pool (peer: our decoder serial)", "PoolDecode", "SerialDecode",

@@ -28,6 +28,8 @@
 #include "StringTable.h"
 
 #include <QBuffer>
+
+#include <chrono>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -246,6 +248,77 @@ void Capture(benchmark::State& state, const QString& size)
     }
 }
 
+// The module's answer alone: the call through the link (the module's grab and compress, the
+// stream's transfer), without the store stage.
+void ModuleCall(benchmark::State& state, const QString& size)
+{
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
+        return;
+    std::vector<BYTE> data(d->block.size() + 1024);
+    for (auto _ : state) {
+        IRAPIStream* stream = nullptr;
+        if (FAILED(d->connector->Rapi().CeRapiInvoke(u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotStream",
+                0, nullptr, nullptr, nullptr, &stream, 0)) || !stream) {
+            state.SkipWithError("call failed");
+            break;
+        }
+        BYTE word[4] = {};
+        ULONG got = 0;
+        stream->Read(word, 4, &got);
+        const ULONG n = static_cast<ULONG>(word[0]) | static_cast<ULONG>(word[1]) << 8
+            | static_cast<ULONG>(word[2]) << 16 | static_cast<ULONG>(word[3]) << 24;
+        if (data.size() < n)
+            data.resize(n);
+        stream->Read(data.data(), n, &got);
+        stream->Release();
+        benchmark::DoNotOptimize(data.data());
+    }
+}
+
+// A whole capture in its two parts, each timed: the module's answer through the link, then our
+// store stage of that answer (call_ms, store_ms). Where the whole capture's time goes beyond its
+// floor: the store stage right after the wait for the device is slower than in a loop of stores
+// alone, where both cores stay busy (a virtual machine's idle core takes long to wake).
+void CaptureParts(benchmark::State& state, const QString& size)
+{
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
+        return;
+    const QString cache = TheHome().memoryCache;
+    std::vector<BYTE> data(d->block.size() + 1024);
+    double callNs = 0, storeNs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        IRAPIStream* stream = nullptr;
+        if (FAILED(d->connector->Rapi().CeRapiInvoke(u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotStream",
+                0, nullptr, nullptr, nullptr, &stream, 0)) || !stream) {
+            state.SkipWithError("call failed");
+            break;
+        }
+        BYTE word[4] = {};
+        ULONG got = 0;
+        stream->Read(word, 4, &got);
+        const ULONG n = static_cast<ULONG>(word[0]) | static_cast<ULONG>(word[1]) << 8
+            | static_cast<ULONG>(word[2]) << 16 | static_cast<ULONG>(word[3]) << 24;
+        if (data.size() < n)
+            data.resize(n);
+        stream->Read(data.data(), n, &got);
+        stream->Release();
+        auto t1 = std::chrono::steady_clock::now();
+        QString name;
+        d->connector->StoreScreenShot(data.data(), n, 0, name);
+        auto t2 = std::chrono::steady_clock::now();
+        callNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        storeNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        state.PauseTiming();
+        ClearFolder(cache);
+        state.ResumeTiming();
+    }
+    state.counters["call_ms"] = callNs / 1e6 / state.iterations();
+    state.counters["store_ms"] = storeNs / 1e6 / state.iterations();
+}
+
 // The module's compress of the frame: the length word and zlib's one-call compress at the
 // default level, into a buffer of its size bound.
 void ModuleCompress(benchmark::State& state, const QString& size)
@@ -289,6 +362,8 @@ void RegisterAll()
                     [=](benchmark::State& state) { QtWriter(state, size, format); });
         }
         Register("BM_Capture_" + s + "_Png", [=](benchmark::State& state) { Capture(state, size); });
+        Register("BM_ModuleCall_" + s, [=](benchmark::State& state) { ModuleCall(state, size); });
+        Register("BM_CaptureParts_" + s, [=](benchmark::State& state) { CaptureParts(state, size); });
         Register("BM_ModuleCompress_" + s, [=](benchmark::State& state) { ModuleCompress(state, size); });
     }
     Register("BM_StoreSynced_Wvga_Png",
