@@ -3,6 +3,7 @@
 // recording; and Glimmerdrift --record itself, ended by its duration, by a signal, by the
 // emulator's death and by a full disk.
 #include "AnimationFrames.h"
+#include "BinaryResources.h"
 #include "CapturePngWriter.h"
 #include "DeviceSessionFixture.h"
 #include "FixedPalette.h"
@@ -221,13 +222,18 @@ TEST(HeadlessRecording, EndedEarlyItLeavesAPlayableFileAndSaysWhy)
         EmulatorProcess emu;
         ASSERT_TRUE(emu.Start({ "--screen", "480x800" }));
         QTemporaryDir out;
-        // The disk fills up a little above the size of one capture (and of the capture module's
-        // copy, 58 KB): the frames in the capture cache fit, the recording soon does not.
+        // The disk fills up a little above the size of one capture and of the capture module's
+        // copy (which the session writes first; its size depends on the build): the frames in the
+        // capture cache fit, the recording soon does not.
         FileSizeLimit limit;
         if (!c.end) {
             const ProgramRun capture = RunProgram({ "--capture", "--device", emu.Endpoint() });
             ASSERT_EQ(capture.exitCode, 0) << capture.err.toStdString();
-            limit.bytes = static_cast<rlim_t>(std::max<qint64>(QFileInfo(capture.out).size() * 13 / 10, 80 * 1024));
+            const qint64 module
+                = gd::resources::FindBinaryResource("BINARY", gd::resources::IDR_CAPTURE_ARMV4I).size();
+            ASSERT_GT(module, 0);
+            limit.bytes = static_cast<rlim_t>(
+                std::max<qint64>({ QFileInfo(capture.out).size() * 13 / 10, module + 16 * 1024, 80 * 1024 }));
         }
         const QString path = out.filePath(c.end ? "clip.gif" : "clip.png");
         QProcess program;
