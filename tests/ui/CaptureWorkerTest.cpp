@@ -1,6 +1,7 @@
 // Captures through the worker and its progress dialog, and live mode, against a real
 // emulated Pocket PC.
 
+#include "AnimationFrames.h"
 #include "CaptureWorker.h"
 #include "CapturePngWriter.h"
 #include "MainFrameFixture.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -302,6 +305,65 @@ TEST_F(CaptureWorkerTest, LiveModeSurvivesAPulledCableWithQuietFailingTicks)
     ASSERT_TRUE(ProcessEventsUntil([&] { return m_pDoc->GetLastLiveFile() != before; }));
     EXPECT_TRUE(m_pDoc->IsLiveMode());
     EXPECT_FALSE(QFile::exists(before));
+}
+
+// Record starts live mode and keeps its frames until it is pressed again or live mode ends; the
+// status bar counts them, and the recording joins the list as an item of its own that plays
+// back the device's frames.
+TEST_F(CaptureWorkerTest, RecordKeepsLiveFramesUntilPressedAgainOrLiveModeEnds)
+{
+    theSettings.SetInt(SettingId::CapturesPerSecond, 10);
+    MakeFrame();
+    ConnectDevice();
+    // "Recording: %1 s, %2 frames" with any seconds and a frame count, in the language shown.
+    QString pattern = QRegularExpression::escape(LoadString(ids::IDS_STATUS_RECORDING));
+    pattern.replace(QStringLiteral("\\%1"), QStringLiteral("[0-9]+[.,][0-9]"))
+        .replace(QStringLiteral("\\%2"), QStringLiteral("([0-9]+)"));
+    const QRegularExpression recordingText(QLatin1Char('^') + pattern + QLatin1Char('$'));
+    ASSERT_TRUE(recordingText.isValid()) << pattern.toStdString();
+    const auto framesShown = [this, &recordingText] {
+        for (const QLabel* label : m_pFrame->GetStatusBar()->findChildren<QLabel*>())
+            if (const QRegularExpressionMatch match = recordingText.match(label->text()); match.hasMatch())
+                return match.captured(1).toInt();
+        return -1;
+    };
+
+    for (const bool endLiveMode : { false, true }) {
+        SCOPED_TRACE(endLiveMode ? "live mode ended" : "Record pressed again");
+        ASSERT_TRUE(m_pFrame->QueryCommandState(ids::ID_RECORD).bEnabled);
+        const std::size_t listed = m_pDoc->GetCaptures().size();
+        m_pFrame->OnCommand(ids::ID_RECORD);
+        ASSERT_TRUE(m_pDoc->IsRecording());
+        EXPECT_TRUE(m_pDoc->IsLiveMode());
+        EXPECT_TRUE(m_pFrame->QueryCommandState(ids::ID_RECORD).bChecked);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return framesShown() >= 3; }));
+
+        m_pFrame->OnCommand(endLiveMode ? ids::ID_LIVE_MODE : ids::ID_RECORD);
+        EXPECT_FALSE(m_pDoc->IsRecording());
+        EXPECT_EQ(m_pDoc->IsLiveMode(), !endLiveMode);
+        EXPECT_FALSE(m_pFrame->QueryCommandState(ids::ID_RECORD).bChecked);
+        EXPECT_EQ(framesShown(), -1);
+        ASSERT_EQ(m_pDoc->GetCaptures().size(), listed + 1);
+        const auto recording = std::find_if(m_pDoc->GetCaptures().begin(), m_pDoc->GetCaptures().end(),
+            [&](const auto& capture) { return capture->IsRecording() && capture->GetPath().endsWith(".png"); });
+        ASSERT_NE(recording, m_pDoc->GetCaptures().end());
+        EXPECT_EQ((*recording)->GetWidth(), 240);
+        const QString path = (*recording)->GetPath();
+        if (!endLiveMode) {
+            m_pFrame->OnCommand(ids::ID_LIVE_MODE);
+            ASSERT_FALSE(m_pDoc->IsLiveMode());
+        }
+        ASSERT_TRUE(ProcessEventsUntil([this] { return !m_pFrame->IsLiveTickRunning(); }));
+
+        const std::optional<std::vector<AnimationFrame>> frames = DecodeAnimation(path);
+        if (!frames)
+            GTEST_SKIP() << kNoAnimationDecoder;
+        // The emulator's clock and moving block change every frame it draws.
+        EXPECT_GE(frames->size(), 2u) << path.toStdString();
+        for (const AnimationFrame& frame : *frames)
+            EXPECT_EQ(frame.picture.size(), QSize(240, 320));
+    }
+    EXPECT_TRUE(Boxes().empty());
 }
 
 // A live frame is its file exactly as loading it gives it. For PNG the session hands over the
