@@ -3,6 +3,7 @@
 #include "BmpCheck.h"
 #include "FileWrites.h"
 #include "Folders.h"
+#include "ParallelDeflate.h"
 #include "UniqueFd.h"
 
 #include <bit>
@@ -22,7 +23,11 @@
 namespace gd::device {
 namespace {
 
-constexpr int kDeflateLevel = 6;
+// zlib's quickest level: the compression is most of a store's time, and more effort buys little
+// on flat colours (a QVGA capture: 11.7 KB in 0.43 ms of one core at 1, 11.3 KB in 0.46 ms at
+// 3, 10.2 KB in 2 ms at 6; a default PNG of Qt's takes 14.1 KB). The files inflate quickly too:
+// 41 microseconds for the QVGA capture, against 100 for the same rows deflated by libdeflate.
+constexpr int kDeflateLevel = 1;
 
 std::uint32_t U32(const char* p)
 {
@@ -112,18 +117,13 @@ bool WriteTransient(const QString& path, QByteArrayView bytes)
     return ::close(fd.release()) == 0;
 }
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 // What a write needs besides the picture, kept per thread from one capture to the next: a
 // thread that captures again and again (live mode) then neither allocates nor faults in some
 // megabytes of fresh pages for every frame.
 struct Scratch {
     std::vector<unsigned char> raw; // filter bytes and RGB rows
-    std::vector<unsigned char> packed; // the deflated rows
+    std::vector<unsigned char> packed; // the zlib stream of the rows
     std::vector<unsigned char> png; // the whole file
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
 };
 
 Scratch& ThreadScratch()
@@ -156,40 +156,36 @@ PngWriteResult EncodeCapturePng(QByteArrayView bmp, QByteArrayView& file, QImage
 
     // Filter type 0 on every row, BGR turned into RGB; for a scope that keeps the picture, the
     // same rows as the decoder's 32-bit pixels (opaque 0xffRRGGBB), while they are in cache.
+    // The rows are made piece by piece where the compressor takes them, on its threads.
     QImage picture;
     if (pDecoded)
         picture = QImage(width, static_cast<int>(height), QImage::Format_RGB32); // null when out of memory
+    uchar* pictureBits = picture.isNull() ? nullptr : picture.bits(); // detached here, once
+    const qsizetype pictureStride = picture.bytesPerLine();
     Scratch& scratch = ThreadScratch();
     std::vector<unsigned char>& raw = scratch.raw;
     raw.resize((rowBytes + 1) * height);
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::size_t source = bottomUp ? height - 1 - y : y;
-        const auto* in = reinterpret_cast<const unsigned char*>(d + offset + source * stride);
-        unsigned char* out = raw.data() + y * (rowBytes + 1);
-        out[0] = 0;
-        ++out;
-        for (std::size_t x = 0; x < rowBytes; x += 3) {
-            out[x] = in[x + 2];
-            out[x + 1] = in[x + 1];
-            out[x + 2] = in[x];
+    const auto makeRows = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin / (rowBytes + 1); y < end / (rowBytes + 1); ++y) {
+            const std::size_t source = bottomUp ? height - 1 - y : y;
+            const auto* in = reinterpret_cast<const unsigned char*>(d + offset + source * stride);
+            unsigned char* out = raw.data() + y * (rowBytes + 1);
+            out[0] = 0;
+            ++out;
+            for (std::size_t x = 0; x < rowBytes; x += 3) {
+                out[x] = in[x + 2];
+                out[x + 1] = in[x + 1];
+                out[x + 2] = in[x];
+            }
+            if (pictureBits)
+                ToDecodedPixels(in, reinterpret_cast<QRgb*>(pictureBits + static_cast<std::size_t>(pictureStride) * y),
+                    static_cast<std::size_t>(width));
         }
-        if (!picture.isNull())
-            ToDecodedPixels(in,
-                reinterpret_cast<QRgb*>(picture.bits() + static_cast<std::size_t>(picture.bytesPerLine()) * y),
-                static_cast<std::size_t>(width));
-    }
-
-    if (!scratch.compressor)
-        scratch.compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
-    libdeflate_compressor* compressor = scratch.compressor.get();
-    if (!compressor)
-        return PngWriteResult::Failed;
+    };
     std::vector<unsigned char>& packed = scratch.packed;
-    packed.resize(libdeflate_zlib_compress_bound(compressor, raw.size()));
-    const std::size_t packedSize
-        = libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
-    if (packedSize == 0)
+    if (!gd::store::ParallelZlibCompress(raw.data(), raw.size(), rowBytes + 1, kDeflateLevel, packed, makeRows))
         return PngWriteResult::Failed;
+    const std::size_t packedSize = packed.size();
 
     unsigned char header[13];
     PutBE32(header, static_cast<std::uint32_t>(width));

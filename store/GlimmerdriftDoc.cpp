@@ -1,6 +1,5 @@
 #include "GlimmerdriftDoc.h"
 
-#include "CacheDecoder.h"
 #include "CaptureCache.h"
 #include "FileMoves.h"
 #include "GlimmerdriftApp.h"
@@ -58,10 +57,10 @@ void CGlimmerdriftDoc::ReadCaptureCache()
     if (!folder.isEmpty()) {
         QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
         names.removeIf([](const QString& name) { return !CScreenCapture::IsCaptureFileName(name); });
-        std::vector<gd::codec::Picture> pictures = DecodeCaptureFiles(folder, names);
-        for (qsizetype i = 0; i < names.size(); ++i)
-            m_captures.push_back(
-                std::make_unique<CScreenCapture>(folder, names[i], std::move(pictures[static_cast<std::size_t>(i)])));
+        // No file is read here: an item decodes its picture when it is first needed, and the
+        // thumbnail list draws its thumbnails on the worker threads.
+        for (const QString& name : names)
+            m_captures.push_back(std::make_unique<CScreenCapture>(folder, name));
     }
 }
 

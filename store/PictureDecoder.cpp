@@ -1,6 +1,7 @@
 #include "PictureDecoder.h"
 
 #include "BmpCheck.h"
+#include "PngDecoder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -56,13 +57,19 @@ ImageType RecogniseContent(QByteArrayView data)
     return ImageType::Unknown;
 }
 
-Picture DecodeAs(QByteArrayView data, ImageType type)
+Picture DecodeAs(QByteArrayView data, ImageType type, QImage* reuse)
 {
     const char* format = QtFormatName(type);
     if (!format || data.isEmpty())
         return {};
     if (type == ImageType::Bmp && CheckBmp(data) != BmpProblem::None)
         return {};
+    // Other decoders than PNG's may leave pixels of a picture used again as they were.
+    QImage own;
+    QImage& image = reuse && type == ImageType::Png ? *reuse : own;
+    // The plain PNG files the program writes itself are decoded without Qt's reader.
+    if (type == ImageType::Png && DecodePlainPng(data, image))
+        return Picture(image);
     SetDecoderLimits();
 
     // The reader only reads; the buffer wraps the caller's bytes without copying them.
@@ -76,25 +83,24 @@ Picture DecodeAs(QByteArrayView data, ImageType type)
         && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide
             || qint64 { size.width() } * size.height() > kMaxPicturePixels))
         return {};
-    QImage image = reader.read();
-    if (image.isNull())
+    if (!reader.read(&image))
         return {};
-    return Picture(std::move(image));
+    return Picture(image);
 }
 
-Picture DecodeMemory(QByteArrayView data, ImageType type)
+Picture DecodeMemory(QByteArrayView data, ImageType type, QImage* reuse)
 {
     if (type != ImageType::Unknown) {
-        if (Picture p = DecodeAs(data, type); !p.IsEmpty())
+        if (Picture p = DecodeAs(data, type, reuse); !p.IsEmpty())
             return p;
     }
     const ImageType seen = RecogniseContent(data);
     if (seen == ImageType::Unknown || seen == type)
         return {};
-    return DecodeAs(data, seen);
+    return DecodeAs(data, seen, reuse);
 }
 
-Picture DecodeFile(const QString& path, ImageType type)
+Picture DecodeFile(const QString& path, ImageType type, QImage* reuse)
 {
     // Only regular files: a FIFO or device named like a picture would block or never end.
     if (!QFileInfo(path).isFile())
@@ -103,7 +109,7 @@ Picture DecodeFile(const QString& path, ImageType type)
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return {};
     const QByteArray data = file.read(kMaxFileBytes);
-    return DecodeMemory(data, type);
+    return DecodeMemory(data, type, reuse);
 }
 
 } // namespace gd::codec

@@ -8,6 +8,7 @@
 #include "Picture.h"
 
 #include <QByteArrayView>
+#include <QImage>
 #include <QString>
 
 namespace gd::codec {
@@ -23,13 +24,17 @@ void SetDecoderLimits();
 // The format the content starts like ("BM", "GIF8", FF D8 FF, the PNG signature), else Unknown.
 ImageType RecogniseContent(QByteArrayView data);
 
+// `reuse`, when given, is a picture whose memory a decode of a PNG file may use again (its
+// content is then replaced, and the picture returned shares it): a thread that decodes file after file, each
+// only for a moment, then neither allocates nor faults in fresh pages for every one.
+
 // Decodes data as the given type only; an empty picture on any failure.
-Picture DecodeAs(QByteArrayView data, ImageType type);
+Picture DecodeAs(QByteArrayView data, ImageType type, QImage* reuse = nullptr);
 
 // Decodes as the given type; when that is Unknown or fails, as the type the content shows.
-Picture DecodeMemory(QByteArrayView data, ImageType type);
+Picture DecodeMemory(QByteArrayView data, ImageType type, QImage* reuse = nullptr);
 
 // Reads the file (up to kMaxFileBytes) and decodes it as DecodeMemory does.
-Picture DecodeFile(const QString& path, ImageType type);
+Picture DecodeFile(const QString& path, ImageType type, QImage* reuse = nullptr);
 
 } // namespace gd::codec

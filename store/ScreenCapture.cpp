@@ -2,6 +2,7 @@
 
 #include "CaptureFormats.h"
 #include "LogStream.h"
+#include "PictureBudget.h"
 #include "PackedDib.h"
 #include "PictureDecoder.h"
 #include "RecordingFile.h"
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -33,28 +35,31 @@ gd::codec::ImageType TypeOfName(const QString& path)
     return gd::store::ImageTypeOfFormat(CScreenCapture::FormatFromName(QFileInfo(path).fileName()));
 }
 
+std::uint64_t NewPictureSerial()
+{
+    static std::atomic<std::uint64_t> next { 1 };
+    return next++;
+}
+
 } // namespace
 
-CScreenCapture::CScreenCapture() = default;
+CScreenCapture::CScreenCapture()
+    : m_nPictureSerial(NewPictureSerial())
+{
+}
 
 CScreenCapture::CScreenCapture(const QString& folder, const QString& name)
     : m_strName(name)
     , m_strFolder(folder)
+    , m_nPictureSerial(0)
 {
     Load(folder + '/' + name);
 }
 
-CScreenCapture::CScreenCapture(const QString& folder, const QString& name, Picture picture)
-    : m_strName(name)
-    , m_strPath(folder + '/' + name)
-    , m_strFolder(folder)
-    , m_nFormat(FormatFromName(name))
-    , m_bRecording(gd::store::IsRecordingFile(m_strPath))
-    , m_pImage(std::make_unique<Picture>(std::move(picture)))
+CScreenCapture::~CScreenCapture()
 {
+    CPictureBudget::Instance().Forget(this);
 }
-
-CScreenCapture::~CScreenCapture() = default;
 
 bool CScreenCapture::WriteToFile(const QString& szTempFilename, const void* pData, std::size_t nSize)
 {
@@ -77,28 +82,62 @@ bool CScreenCapture::EncodeReceived(const QString& fileName, const void* pData, 
 
 void CScreenCapture::Load(const QString& path)
 {
+    CPictureBudget::Instance().Forget(this);
     m_pImage.reset();
+    m_size.reset();
     m_strPath = path;
     m_nFormat = FormatFromName(path);
-    m_bRecording = gd::store::IsRecordingFile(path);
-    m_pImage = std::make_unique<Picture>(DecodeFile(path));
+    m_recording.reset();
+    m_nPictureSerial = NewPictureSerial();
 }
 
 void CScreenCapture::Load(const QString& path, Picture decoded)
 {
-    if (decoded.IsEmpty()) {
-        Load(path);
-        return;
+    Load(path);
+    if (!decoded.IsEmpty()) {
+        m_recording = false; // a picture the writer kept: a still capture
+        KeepPicture(std::move(decoded));
     }
-    m_strPath = path;
-    m_nFormat = FormatFromName(path);
-    m_bRecording = false; // a picture the writer kept: a still capture
-    m_pImage = std::make_unique<Picture>(std::move(decoded));
 }
 
-Picture CScreenCapture::DecodeFile(const QString& path)
+bool CScreenCapture::IsRecording() const
 {
-    return gd::codec::DecodeFile(path, gd::store::ImageTypeOfFormat(FormatFromName(path)));
+    if (!m_recording)
+        m_recording = !m_strPath.isEmpty() && gd::store::IsRecordingFile(m_strPath);
+    return *m_recording;
+}
+
+void CScreenCapture::KeepPicture(Picture picture) const
+{
+    m_size = QSize(picture.Width(), picture.Height());
+    const qint64 bytes = picture.Image().sizeInBytes();
+    m_pImage = std::make_shared<const Picture>(std::move(picture));
+    CPictureBudget::Instance().Use(this, bytes);
+}
+
+std::shared_ptr<const Picture> CScreenCapture::GetPicture() const
+{
+    if (m_strPath.isEmpty())
+        return nullptr;
+    if (!m_pImage)
+        KeepPicture(DecodeFile(m_strPath));
+    else
+        CPictureBudget::Instance().Use(this, m_pImage->Image().sizeInBytes());
+    // Should later uses push the picture out of the budget, the caller's reference keeps it
+    // for this use.
+    return m_pImage;
+}
+
+QSize CScreenCapture::Size() const
+{
+    if (!m_size && !m_strPath.isEmpty())
+        GetPicture();
+    return m_size.value_or(QSize(0, 0));
+}
+
+Picture CScreenCapture::DecodeFile(const QString& path, QImage* reuse)
+{
+    return gd::codec::DecodeFile(path, gd::store::ImageTypeOfFormat(FormatFromName(path)), reuse);
 }
 
 bool CScreenCapture::SaveAs(const QString& path, bool* pFirstFrameOnly) const
@@ -106,39 +145,44 @@ bool CScreenCapture::SaveAs(const QString& path, bool* pFirstFrameOnly) const
     const int format = FormatFromName(QFileInfo(path).fileName());
     if (pFirstFrameOnly)
         *pFirstFrameOnly = false;
-    if (m_bRecording && format == m_nFormat) {
+    if (format != FormatUnknown && format == m_nFormat && IsRecording()) {
         QFile file(m_strPath);
         return file.open(QIODevice::ReadOnly)
             && !gd::desktop::WriteFileReplacing(path, file.readAll(), 0644, true).Failed();
     }
-    if (format == FormatUnknown || !m_pImage || m_pImage->IsEmpty())
+    if (format == FormatUnknown)
+        return false;
+    const std::shared_ptr<const Picture> picture = GetPicture();
+    if (!picture || picture->IsEmpty())
         return false;
     if (pFirstFrameOnly)
-        *pFirstFrameOnly = m_bRecording;
+        *pFirstFrameOnly = IsRecording();
     const auto type = gd::store::ImageTypeOfFormat(format);
     if (type == gd::codec::ImageType::Unknown)
         return false;
     if (type == gd::codec::ImageType::Gif)
-        return m_pImage->ReducedTo8Bit().Save(path, type);
-    return m_pImage->Save(path, type);
+        return picture->ReducedTo8Bit().Save(path, type);
+    return picture->Save(path, type);
 }
 
 QByteArray CScreenCapture::CopyToDib() const
 {
-    return m_pImage ? m_pImage->ToPackedDib() : QByteArray();
+    const std::shared_ptr<const Picture> picture = GetPicture();
+    return picture ? picture->ToPackedDib() : QByteArray();
 }
 
 std::unique_ptr<QMimeData> CScreenCapture::MakePictureData() const
 {
-    if (!m_pImage)
+    const std::shared_ptr<const Picture> picture = GetPicture();
+    if (!picture)
         return nullptr;
-    const QByteArray bmp = gd::codec::ToBmpFile(m_pImage->Image());
+    const QByteArray bmp = gd::codec::ToBmpFile(picture->Image());
     if (bmp.isEmpty())
         return nullptr;
     auto data = std::make_unique<QMimeData>();
     data->setData(QStringLiteral("image/bmp"), bmp);
     // Targets that take pictures in other forms get them converted by the toolkit.
-    data->setImageData(m_pImage->Image());
+    data->setImageData(picture->Image());
     return data;
 }
 
@@ -152,6 +196,6 @@ std::unique_ptr<QMimeData> CScreenCapture::MakeDragData() const
 
 void CScreenCapture::Draw(QPainter& painter, const QRect& target) const
 {
-    if (m_pImage)
-        m_pImage->Draw(painter, target);
+    if (const std::shared_ptr<const Picture> picture = GetPicture())
+        picture->Draw(painter, target);
 }

@@ -1,8 +1,13 @@
 #pragma once
 // One capture: one picture file and its decoded picture.
 //
-// The item knows its file (name, folder, full path), holds the decoded picture, and offers
-// what the program does with one capture: writing a newly received screenshot to disk,
+// The item knows its file (name, folder, full path) and decodes the picture when it is first
+// needed: drawn, copied, dragged, printed, saved as, or its size asked. The decoded picture
+// stays among the recently used ones (PictureBudget.h); pushed out, it is decoded again on its
+// next use, so a list of thousands of captures holds only the few pictures that were shown.
+// Decoding later rather than at once changes only when the file is read: an item shows its
+// file as it is at the first use after Load. The item offers what the program does with one
+// capture: writing a newly received screenshot to disk,
 // loading, renaming, moving to the trash, saving a copy in another format, the bitmap for the
 // clipboard and the data for drag and drop, drawing scaled, and the creation time of its file.
 // The class-wide part names the files: format codes from names, the five save formats with
@@ -13,11 +18,14 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class IDeleteQuestion;
 class QMimeData;
@@ -52,9 +60,6 @@ public:
     CScreenCapture();
     // Stores folder and name and loads folder + '/' + name; the item exists even if that fails.
     CScreenCapture(const QString& folder, const QString& name);
-    // The same with the picture already decoded by DecodeFile (the document decodes a whole
-    // cache on several threads).
-    CScreenCapture(const QString& folder, const QString& name, gd::codec::Picture picture);
     ~CScreenCapture();
     CScreenCapture(const CScreenCapture&) = delete;
     CScreenCapture& operator=(const CScreenCapture&) = delete;
@@ -66,13 +71,16 @@ public:
     // gives, for a writer that places the file itself. False when either step fails.
     static bool EncodeReceived(const QString& fileName, const void* pData, std::size_t nSize, QByteArray& out);
 
-    // Replaces the picture by the decoded file: by the name's format first, then by content.
+    // Replaces the picture by the file's, decoded when it is first needed: by the name's format
+    // first, then by content.
     void Load(const QString& path);
     // The same with the file's picture already decoded, which the caller vouches for (the
-    // writer of the file kept it): the file is not read. An empty picture: Load(path).
+    // writer of the file kept it): the file is not read while the picture stays in memory. An
+    // empty picture: Load(path).
     void Load(const QString& path, gd::codec::Picture decoded);
-    // What Load decodes, without an item: safe on any thread.
-    static gd::codec::Picture DecodeFile(const QString& path);
+    // What Load decodes, without an item: safe on any thread. `reuse` as for
+    // gd::codec::DecodeFile.
+    static gd::codec::Picture DecodeFile(const QString& path, QImage* reuse = nullptr);
     // Renames the file within its folder, never over an existing file. 0 or the errno.
     int Rename(const QString& newName);
     // Moves the file to the trash after the question. False only when the user declined.
@@ -81,8 +89,9 @@ public:
     // recording is copied whole into a name of its own format; in any other format its first
     // frame is saved, and pFirstFrameOnly (when given) says so.
     bool SaveAs(const QString& path, bool* pFirstFrameOnly = nullptr) const;
-    // An animated PNG or GIF (RecordingFile.h): its picture is the first frame.
-    bool IsRecording() const { return m_bRecording; }
+    // An animated PNG or GIF (RecordingFile.h): its picture is the first frame. The file is
+    // looked at when this is first asked after Load.
+    bool IsRecording() const;
     // The picture as a packed device-independent bitmap; empty without a picture.
     QByteArray CopyToDib() const;
     // What the clipboard gets: the picture as a complete BMP file under image/bmp (file header
@@ -95,8 +104,9 @@ public:
     // Stretches the whole picture into target, no smoothing. Nothing without a picture.
     void Draw(QPainter& painter, const QRect& target) const;
 
-    int GetWidth() const { return m_pImage ? m_pImage->Width() : 0; }
-    int GetHeight() const { return m_pImage ? m_pImage->Height() : 0; }
+    // The picture's size (0 without a picture); decodes the file when the size is not known yet.
+    int GetWidth() const { return Size().width(); }
+    int GetHeight() const { return Size().height(); }
     // The file's birth time where the file system keeps one, else its modification time.
     bool GetCreationTime(FileTime& time) const;
     // Negative when a was created after b (newer first), positive when before; 0 when equal,
@@ -119,14 +129,30 @@ public:
     const QString& GetPath() const { return m_strPath; }
     const QString& GetFolder() const { return m_strFolder; }
     int GetFormat() const { return m_nFormat; }
-    // The decoded picture; null when nothing was loaded.
-    const gd::codec::Picture* GetPicture() const { return m_pImage.get(); }
+    // The decoded picture, decoded now when it is not in memory; empty when the file does not
+    // decode, null when nothing was loaded. The caller's reference keeps it alive when the
+    // budget lets the item forget it.
+    std::shared_ptr<const gd::codec::Picture> GetPicture() const;
+    // The picture when it is in memory, else null; reads no file and leaves the budget as it is
+    // (for the thumbnail list, which draws from the file what is not in memory).
+    std::shared_ptr<const gd::codec::Picture> PictureInMemory() const { return m_pImage; }
+    // Changes with every Load and differs between items: what the thumbnail list keys the
+    // thumbnail it drew of the picture by.
+    std::uint64_t GetPictureSerial() const { return m_nPictureSerial; }
 
 private:
+    friend class CPictureBudget;
+    QSize Size() const;
+    // The budget pushed the picture out; the file stays, to be decoded again.
+    void ReleasePicture() const { m_pImage.reset(); }
+    void KeepPicture(gd::codec::Picture picture) const;
+
     QString m_strName;
     QString m_strPath;
     QString m_strFolder;
     int m_nFormat = FormatUnknown;
-    bool m_bRecording = false;
-    std::unique_ptr<gd::codec::Picture> m_pImage;
+    std::uint64_t m_nPictureSerial;
+    mutable std::optional<bool> m_recording; // read from the file when first asked
+    mutable std::shared_ptr<const gd::codec::Picture> m_pImage;
+    mutable std::optional<QSize> m_size; // known once the picture was decoded
 };

@@ -1,23 +1,35 @@
-// The cost of storing a capture: StoreScreenShot of a WVGA (480 x 800) capture to PNG beside
-// the naive chain (zlib uncompress, Qt's BMP decoder, Qt's PNG writer at its defaults) on the
-// same bytes in the same run; and a whole capture through the emulator (the module's grab and
-// compress, the link, our store stage) beside the module's buffer answer stored by the naive
-// chain. Targets: store at most 0.5x the naive chain's time with a file at most 1.10x its
-// size; end to end at most 1.25x.
+// The cost of storing a capture and of a whole capture, at QVGA (240 x 320) and WVGA (480 x 800),
+// each beside its floor or peer on the same frame in the same run:
+// - the store stage (StoreScreenShot: unpack, decode, encode, write) to PNG beside the naive
+//   chain (zlib uncompress, Qt's BMP decoder, Qt's PNG writer at its defaults); to JPEG and BMP
+//   beside the same chain ending in Qt's own writer (JPEG at our quality, 90); to GIF alone,
+//   since Qt writes no GIF;
+// - a whole capture through the emulator (CaptureScreen: the module's grab and compress, the
+//   link, our store stage) beside its floor, the module's own compress of the same frame (zlib's
+//   compress at the default level, timed here) plus our store stage;
+// - the store stage to PNG with the cache on disk, synced as every capture is.
+// The capture cache of the other measures lies on tmpfs: a sync there costs nothing, so the
+// figures compare the work of the code rather than the latency of a shared disk, which moves
+// between 0.5 and 10 ms from one flush to the next.
 //
-// Counters: bytes = the PNG file's size.
+// The emulator serves one screen size at a time; the benchmarks of one size run together, and
+// the emulator is started again with the other size in between.
+//
+// Counters: bytes = the file's size.
 
 #include "ComLite.h"
+#include "CompressedPicture.h"
 #include "DccMan.h"
 #include "EmulatorFixture.h"
 #include "TestEnvironment.h"
-#include "LogStream.h"
 #include "PPCConnector.h"
 #include "RegistrySettings.h"
 #include "SettingsTable.h"
 #include "StringTable.h"
 
 #include <QBuffer>
+
+#include <chrono>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,179 +43,342 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
-struct Bench {
-    std::unique_ptr<ScopedTestHome> home; // private home, settings and TMPDIR
-    std::unique_ptr<EmulatorProcess> emu;
-    std::unique_ptr<CPPCConnector> connector;
-    std::vector<BYTE> block; // one WVGA capture as the module sends it
-    QString cache;
-    bool ok = false;
+// The save formats by their index in the settings (CScreenCapture::FormatExtension).
+struct Format {
+    const char* name;
+    int index;
+    const char* qtWriter; // null: Qt has none
 };
+constexpr Format kPng { "Png", 1, "png" };
+constexpr Format kFormats[] = { kPng, { "Jpeg", 2, "jpeg" }, { "Gif", 3, nullptr }, { "Bmp", 0, "bmp" } };
+constexpr int kJpegQuality = 90; // what the program writes
+
+struct Screen {
+    const char* name;
+    const char* size;
+};
+constexpr Screen kScreens[] = { { "Qvga", "240x320" }, { "Wvga", "480x800" } };
 
 QString Extension(std::uint32_t id)
 {
-    return id == 166 ? QStringLiteral(".png") : QString();
+    switch (id) {
+    case 165:
+        return QStringLiteral(".bmp");
+    case 166:
+        return QStringLiteral(".png");
+    case 167:
+        return QStringLiteral(".gif");
+    case 168:
+        return QStringLiteral(".jpg");
+    default:
+        return {};
+    }
 }
 
-Bench& TheBench()
-{
-    static Bench bench = [] {
-        Bench b;
-        b.home = std::make_unique<ScopedTestHome>();
-        const QString root = b.home->Root();
-        b.cache = root + "/cache";
-        theSettings.SetString(SettingId::CaptureCache, b.cache);
-        theSettings.SetInt(SettingId::FormatIndex, 1);
+// The private home and the two capture caches, for the whole run.
+struct Home {
+    Home()
+    {
+        theSettings.SetString(SettingId::CaptureCache, memoryCache);
+        theSettings.SetInt(SettingId::FormatIndex, kPng.index);
         SetStringSource(Extension);
         gd::desktop::ComRegisterInprocServer(CLSID_DccMan, EmulatorProcess::DccManLibraryPath());
+    }
+    ScopedTestHome home; // private home, settings and TMPDIR
+    QTemporaryDir memory { QStringLiteral("/dev/shm/gd-store-bench-XXXXXX") };
+    QString memoryCache = memory.path() + "/cache";
+    QString diskCache = home.Root() + "/cache";
+};
 
-        b.emu = std::make_unique<EmulatorProcess>();
-        if (!b.emu->Start({ "--screen", "480x800" }))
-            return b;
-        b.emu->UseAsDevice(10000);
-        b.emu->Control("freeze on");
-        b.connector = std::make_unique<CPPCConnector>(nullptr, EmulatorProcess::RapiLibraryPath());
-        if (!b.connector->Init())
-            return b;
-        b.connector->OnConnect();
-        if (!b.connector->IsDeviceConnected())
-            return b;
-        DWORD size = 0;
-        BYTE* out = nullptr;
-        const std::u16string path = u"\\Windows\\PPCCapture.dll";
-        if (FAILED(b.connector->Rapi().CeRapiInvoke(
-                path.c_str(), u"RapiAcquireScreenShotBuffer", 0, nullptr, &size, &out, nullptr, 0)))
-            return b;
-        b.block.assign(out, out + size);
-        LocalFree(out);
-        b.ok = true;
-        return b;
-    }();
-    return bench;
-}
-
-// The naive chain: what a straightforward store stage does.
-qint64 NaiveStore(const BYTE* block, std::size_t size, const QString& path)
+Home& TheHome()
 {
-    const uLong unpackedSize = static_cast<uLong>(block[0]) | static_cast<uLong>(block[1]) << 8
-        | static_cast<uLong>(block[2]) << 16 | static_cast<uLong>(block[3]) << 24;
-    std::vector<BYTE> picture(unpackedSize);
-    uLongf produced = unpackedSize;
-    if (uncompress(picture.data(), &produced, block + 4, static_cast<uLong>(size - 4)) != Z_OK)
-        return -1;
-    const QImage image = QImage::fromData(picture.data(), static_cast<int>(produced), "BMP");
-    if (image.isNull() || !image.save(path, "PNG"))
-        return -1;
-    return QFileInfo(path).size();
+    static Home home;
+    return home;
 }
 
-void ClearCache(const QString& folder)
+// One emulator of one screen size, frozen on one frame, and a session with it.
+struct Device {
+    QString size;
+    std::unique_ptr<EmulatorProcess> emu;
+    std::unique_ptr<CPPCConnector> connector;
+    std::vector<BYTE> block; // the frame as the module answers (length word, zlib stream)
+    QByteArray bmp; // the frame as the module builds it before compressing
+    bool ok = false;
+};
+
+std::unique_ptr<Device> StartDevice(const QString& size)
+{
+    TheHome();
+    auto d = std::make_unique<Device>();
+    d->size = size;
+    d->emu = std::make_unique<EmulatorProcess>();
+    if (!d->emu->Start({ "--screen", size }))
+        return d;
+    d->emu->UseAsDevice(10000);
+    d->emu->Control("freeze on");
+    d->connector = std::make_unique<CPPCConnector>(nullptr, EmulatorProcess::RapiLibraryPath());
+    if (!d->connector->Init())
+        return d;
+    d->connector->OnConnect();
+    if (!d->connector->IsDeviceConnected())
+        return d;
+    DWORD bytes = 0;
+    BYTE* out = nullptr;
+    if (FAILED(d->connector->Rapi().CeRapiInvoke(
+            u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotBuffer", 0, nullptr, &bytes, &out, nullptr, 0)))
+        return d;
+    d->block.assign(out, out + bytes);
+    LocalFree(out);
+    d->ok = gd::device::UnpackCompressedPicture(d->block.data(), d->block.size(), d->bmp)
+        == gd::device::UnpackResult::Ok;
+    return d;
+}
+
+std::unique_ptr<Device>& Current()
+{
+    static std::unique_ptr<Device> device;
+    return device;
+}
+
+// The device of that size, started (and the other one ended) when needed; null, and the
+// benchmark skipped, when it did not come about.
+Device* DeviceOrSkip(benchmark::State& state, const QString& size)
+{
+    std::unique_ptr<Device>& device = Current();
+    if (!device || device->size != size) {
+        device.reset(); // one session at a time: the remote API library serves one device
+        device = StartDevice(size);
+    }
+    if (!device->ok) {
+        state.SkipWithError("no emulator session");
+        return nullptr;
+    }
+    return device.get();
+}
+
+void ClearFolder(const QString& folder)
 {
     QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files))
         dir.remove(name);
 }
 
-void BM_StoreScreenShot_Wvga_Png(benchmark::State& state)
+// The naive chain: what a straightforward store stage does, ending in Qt's writer of `format`.
+qint64 NaiveStore(const Device& d, const char* format, const QString& path)
 {
-    Bench& b = TheBench();
-    if (!b.ok) {
-        state.SkipWithError("no emulator session");
+    const BYTE* block = d.block.data();
+    const uLong unpackedSize = static_cast<uLong>(block[0]) | static_cast<uLong>(block[1]) << 8
+        | static_cast<uLong>(block[2]) << 16 | static_cast<uLong>(block[3]) << 24;
+    std::vector<BYTE> picture(unpackedSize);
+    uLongf produced = unpackedSize;
+    if (uncompress(picture.data(), &produced, block + 4, static_cast<uLong>(d.block.size() - 4)) != Z_OK)
+        return -1;
+    const QImage image = QImage::fromData(picture.data(), static_cast<int>(produced), "BMP");
+    QImageWriter writer(path, format);
+    if (qstrcmp(format, "jpeg") == 0)
+        writer.setQuality(kJpegQuality);
+    if (image.isNull() || !writer.write(image))
+        return -1;
+    return QFileInfo(path).size();
+}
+
+// Our store stage into `cache`, in the save format.
+void Store(benchmark::State& state, const QString& size, Format format, const QString& cache)
+{
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
         return;
-    }
+    theSettings.SetString(SettingId::CaptureCache, cache);
+    d->connector->SetCaptureFormat(format.index);
     qint64 bytes = 0;
     for (auto _ : state) {
         QString name;
-        if (!b.connector->StoreScreenShot(b.block.data(), b.block.size(), 0, name)) {
+        if (!d->connector->StoreScreenShot(d->block.data(), d->block.size(), 0, name)) {
             state.SkipWithError("StoreScreenShot failed");
-            return;
+            break;
         }
         state.PauseTiming();
-        bytes = QFileInfo(b.cache + '/' + name).size();
-        ClearCache(b.cache);
+        bytes = QFileInfo(cache + '/' + name).size();
+        ClearFolder(cache);
         state.ResumeTiming();
     }
+    d->connector->SetCaptureFormat(-1);
+    theSettings.SetString(SettingId::CaptureCache, TheHome().memoryCache);
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_StoreScreenShot_Wvga_Png)->Unit(benchmark::kMillisecond);
 
-void BM_NaiveChain_Wvga_Png(benchmark::State& state)
+void QtWriter(benchmark::State& state, const QString& size, Format format)
 {
-    Bench& b = TheBench();
-    if (!b.ok) {
-        state.SkipWithError("no emulator session");
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
         return;
-    }
-    const QString path = b.home->Root() + "/naive.png";
+    const QString path = TheHome().memory.path() + "/naive." + format.qtWriter;
     qint64 bytes = 0;
     for (auto _ : state) {
-        bytes = NaiveStore(b.block.data(), b.block.size(), path);
+        bytes = NaiveStore(*d, format.qtWriter, path);
         if (bytes < 0) {
             state.SkipWithError("naive chain failed");
-            return;
+            break;
         }
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_NaiveChain_Wvga_Png)->Unit(benchmark::kMillisecond);
 
-void BM_CaptureScreen_Wvga_Png(benchmark::State& state)
+void Capture(benchmark::State& state, const QString& size)
 {
-    Bench& b = TheBench();
-    if (!b.ok) {
-        state.SkipWithError("no emulator session");
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
         return;
-    }
+    const QString cache = TheHome().memoryCache;
     for (auto _ : state) {
         QString name;
-        if (!b.connector->CaptureScreenBuffer(0, name)) {
+        if (!d->connector->CaptureScreen(0, name)) {
             state.SkipWithError("capture failed");
-            return;
+            break;
         }
         state.PauseTiming();
-        ClearCache(b.cache);
+        ClearFolder(cache);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CaptureScreen_Wvga_Png)->Unit(benchmark::kMillisecond);
 
-void BM_NaiveCapture_Wvga_Png(benchmark::State& state)
+// The module's answer alone: the call through the link (the module's grab and compress, the
+// stream's transfer), without the store stage.
+void ModuleCall(benchmark::State& state, const QString& size)
 {
-    Bench& b = TheBench();
-    if (!b.ok) {
-        state.SkipWithError("no emulator session");
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
         return;
-    }
-    const QString path = b.home->Root() + "/naive.png";
+    std::vector<BYTE> data(d->block.size() + 1024);
     for (auto _ : state) {
-        DWORD size = 0;
-        BYTE* out = nullptr;
-        if (FAILED(b.connector->Rapi().CeRapiInvoke(
-                u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotBuffer", 0, nullptr, &size, &out, nullptr, 0))
-            || NaiveStore(out, size, path) < 0) {
-            LocalFree(out);
-            state.SkipWithError("naive capture failed");
-            return;
+        IRAPIStream* stream = nullptr;
+        if (FAILED(d->connector->Rapi().CeRapiInvoke(u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotStream",
+                0, nullptr, nullptr, nullptr, &stream, 0)) || !stream) {
+            state.SkipWithError("call failed");
+            break;
         }
-        LocalFree(out);
+        BYTE word[4] = {};
+        ULONG got = 0;
+        stream->Read(word, 4, &got);
+        const ULONG n = static_cast<ULONG>(word[0]) | static_cast<ULONG>(word[1]) << 8
+            | static_cast<ULONG>(word[2]) << 16 | static_cast<ULONG>(word[3]) << 24;
+        if (data.size() < n)
+            data.resize(n);
+        stream->Read(data.data(), n, &got);
+        stream->Release();
+        benchmark::DoNotOptimize(data.data());
     }
 }
-BENCHMARK(BM_NaiveCapture_Wvga_Png)->Unit(benchmark::kMillisecond);
+
+// A whole capture in its two parts, each timed: the module's answer through the link, then our
+// store stage of that answer (call_ms, store_ms). Where the whole capture's time goes beyond its
+// floor: the store stage right after the wait for the device is slower than in a loop of stores
+// alone, where both cores stay busy (a virtual machine's idle core takes long to wake).
+void CaptureParts(benchmark::State& state, const QString& size)
+{
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
+        return;
+    const QString cache = TheHome().memoryCache;
+    std::vector<BYTE> data(d->block.size() + 1024);
+    double callNs = 0, storeNs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        IRAPIStream* stream = nullptr;
+        if (FAILED(d->connector->Rapi().CeRapiInvoke(u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotStream",
+                0, nullptr, nullptr, nullptr, &stream, 0)) || !stream) {
+            state.SkipWithError("call failed");
+            break;
+        }
+        BYTE word[4] = {};
+        ULONG got = 0;
+        stream->Read(word, 4, &got);
+        const ULONG n = static_cast<ULONG>(word[0]) | static_cast<ULONG>(word[1]) << 8
+            | static_cast<ULONG>(word[2]) << 16 | static_cast<ULONG>(word[3]) << 24;
+        if (data.size() < n)
+            data.resize(n);
+        stream->Read(data.data(), n, &got);
+        stream->Release();
+        auto t1 = std::chrono::steady_clock::now();
+        QString name;
+        d->connector->StoreScreenShot(data.data(), n, 0, name);
+        auto t2 = std::chrono::steady_clock::now();
+        callNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        storeNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        state.PauseTiming();
+        ClearFolder(cache);
+        state.ResumeTiming();
+    }
+    state.counters["call_ms"] = callNs / 1e6 / state.iterations();
+    state.counters["store_ms"] = storeNs / 1e6 / state.iterations();
+}
+
+// The module's compress of the frame: the length word and zlib's one-call compress at the
+// default level, into a buffer of its size bound.
+void ModuleCompress(benchmark::State& state, const QString& size)
+{
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
+        return;
+    std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(d->bmp.size())));
+    for (auto _ : state) {
+        uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
+        const auto n = static_cast<std::uint32_t>(d->bmp.size());
+        for (int i = 0; i < 4; ++i)
+            packed[static_cast<std::size_t>(i)] = static_cast<Bytef>(n >> (8 * i));
+        if (compress(packed.data() + 4, &packedSize, reinterpret_cast<const Bytef*>(d->bmp.constData()),
+                static_cast<uLong>(d->bmp.size()))
+            != Z_OK) {
+            state.SkipWithError("compress failed");
+            break;
+        }
+        benchmark::DoNotOptimize(packed.data());
+    }
+}
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> run)
+{
+    benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { run(state); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+void RegisterAll()
+{
+    for (const Screen& screen : kScreens) {
+        const QString size = QString::fromLatin1(screen.size);
+        const std::string s = screen.name;
+        for (const Format& format : kFormats) {
+            Register("BM_Store_" + s + "_" + format.name,
+                [=](benchmark::State& state) { Store(state, size, format, TheHome().memoryCache); });
+            if (format.qtWriter)
+                Register("BM_QtWriter_" + s + "_" + format.name,
+                    [=](benchmark::State& state) { QtWriter(state, size, format); });
+        }
+        Register("BM_Capture_" + s + "_Png", [=](benchmark::State& state) { Capture(state, size); });
+        Register("BM_ModuleCall_" + s, [=](benchmark::State& state) { ModuleCall(state, size); });
+        Register("BM_CaptureParts_" + s, [=](benchmark::State& state) { CaptureParts(state, size); });
+        Register("BM_ModuleCompress_" + s, [=](benchmark::State& state) { ModuleCompress(state, size); });
+    }
+    Register("BM_StoreSynced_Wvga_Png",
+        [](benchmark::State& state) { Store(state, QStringLiteral("480x800"), kPng, TheHome().diskCache); });
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    RegisterAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    TheBench().connector.reset();
-    TheBench().emu.reset();
+    Current().reset();
     benchmark::Shutdown();
     return 0;
 }

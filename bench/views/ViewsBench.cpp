@@ -1,12 +1,15 @@
-// The panes' two costly paths, each beside its floor in the same run:
-// - the thumbnail list's Rebuild with 1,000 QVGA (240 x 320) captures in a pane 200 wide
-//   (160 x 160 thumbnails), with the layout and paint that follow it; its floor is scaling
-//   each picture once into its place in a 160 x 160 picture;
+// The panes' two costly paths, each beside its floors in the same run:
+// - the thumbnail list's Rebuild with 1,000 QVGA (240 x 320) captures, for a pane that became
+//   one pixel wider or narrower (around 200, 160 x 160 thumbnails), until every thumbnail is
+//   drawn, with the layout and paint that follow; its floors are scaling each picture once
+//   into its place in a 160 x 160 picture (the pictures decoded beforehand), and decoding each
+//   file and scaling its picture once, one after the other. Also a Rebuild for the same width
+//   (a capture added or deleted), which keeps the thumbnails drawn.
 // - one fit-to-window paint of the screenshot view, a WVGA (480 x 800) capture in a
 //   1920 x 1080 pane (offscreen raster); its floor is scaling the picture once into its
 //   place in a 1920 x 1080 picture.
-// The pictures are decoded once, as the document holds them.
 
+#include "BenchPictures.h"
 #include "GlimmerdriftDoc.h"
 #include "GlimmerdriftView.h"
 #include "PictureLayout.h"
@@ -21,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,20 +52,6 @@ private:
     CGlimmerdriftView* m_pView;
 };
 
-// A screen-like picture: a title bar, rows of items, a block that moves with `seed`.
-QImage ScreenPicture(const QSize& size, int seed)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(QColor(244, 245, 250));
-    QPainter painter(&picture);
-    painter.fillRect(0, 0, size.width(), size.height() / 14, QColor(16, 60, 140));
-    for (int row = 0; row < 8; ++row)
-        painter.fillRect(8, size.height() / 10 + row * size.height() / 12, size.width() / 12, size.height() / 24,
-            QColor::fromHsv((seed * 7 + row * 40) % 360, 180, 220));
-    painter.fillRect((seed * 13) % (size.width() - 40), size.height() * 4 / 5, 40, 16, QColor(230, 100, 30));
-    return picture;
-}
-
 struct Bench {
     std::unique_ptr<ScopedTestHome> home;
     // 1,000 QVGA captures and their list.
@@ -73,19 +63,10 @@ struct Bench {
     std::unique_ptr<CThumbnailView> oneThumbs;
     std::unique_ptr<CGlimmerdriftView> view;
     std::unique_ptr<Views> oneViews;
+    std::vector<QString> manyFiles;
+    std::vector<gd::codec::Picture> manyPictures; // decoded beforehand, for the scaling floor
     bool ok = false;
 };
-
-bool FillCache(const QString& folder, int count, const QSize& size)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        if (!ScreenPicture(size, i).save(QStringLiteral("%1/GD_20240101_%2.png").arg(folder).arg(i, 6, 10, QChar('0'))))
-            return false;
-    }
-    return true;
-}
 
 Bench& TheBench()
 {
@@ -93,7 +74,8 @@ Bench& TheBench()
         Bench b;
         b.home = std::make_unique<ScopedTestHome>();
         const QString root = b.home->Root();
-        if (!FillCache(root + "/many", 1000, { 240, 320 }) || !FillCache(root + "/one", 1, { 480, 800 }))
+        if (FillCaptureCache(root + "/many", 1000, { 240, 320 }).size() != 1000
+            || FillCaptureCache(root + "/one", 1, { 480, 800 }).size() != 1)
             return b;
 
         theSettings.SetString(SettingId::CaptureCache, root + "/many");
@@ -105,6 +87,10 @@ Bench& TheBench()
         b.manyThumbs->show();
         b.manyDoc->OnNewDocument();
         b.manyThumbs->OnInitialUpdate();
+        for (const auto& item : b.manyDoc->GetCaptures()) {
+            b.manyFiles.push_back(item->GetPath());
+            b.manyPictures.push_back(CScreenCapture::DecodeFile(item->GetPath()));
+        }
 
         theSettings.SetString(SettingId::CaptureCache, root + "/one");
         theSettings.SetBool(SettingId::OriginalSize, false);
@@ -138,31 +124,70 @@ const Bench* SetUpOrSkip(benchmark::State& state)
     return nullptr;
 }
 
+// Until the list has every thumbnail.
+void WaitForThumbnails(CThumbnailView& list)
+{
+    QApplication::processEvents(); // the list's layout and paint
+    while (list.ThumbnailsPending())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void BM_ThumbnailRebuild_1000Qvga(benchmark::State& state)
+{
+    const Bench* pBench = SetUpOrSkip(state);
+    if (!pBench)
+        return;
+    CThumbnailView& list = *pBench->manyThumbs;
+    int width = kThumbPaneWidth;
+    for (auto _ : state) {
+        width = width == kThumbPaneWidth ? kThumbPaneWidth + 1 : kThumbPaneWidth;
+        list.resize(width, list.height()); // a new width rebuilds every thumbnail
+        WaitForThumbnails(list);
+    }
+}
+BENCHMARK(BM_ThumbnailRebuild_1000Qvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThumbnailRebuildSameWidth_1000Qvga(benchmark::State& state)
 {
     const Bench* pBench = SetUpOrSkip(state);
     if (!pBench)
         return;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pBench->manyThumbs->Rebuild());
-        QApplication::processEvents(); // the list's layout and paint
+        WaitForThumbnails(*pBench->manyThumbs);
     }
 }
-BENCHMARK(BM_ThumbnailRebuild_1000Qvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbnailRebuildSameWidth_1000Qvga)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ThumbnailFloor_1000Qvga(benchmark::State& state)
+// Scales the picture pictureOf(i) gives for each i below count once into its place in a
+// 160 x 160 picture.
+template <typename PictureOf>
+void ScaleEachOnce(benchmark::State& state, std::size_t count, PictureOf pictureOf)
 {
-    const Bench* pBench = SetUpOrSkip(state);
-    if (!pBench)
-        return;
     QImage thumbnail(160, 160, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&thumbnail);
-        for (const auto& item : pBench->manyDoc->GetCaptures())
-            item->Draw(painter, FitIntoBox({ item->GetWidth(), item->GetHeight() }, thumbnail.size()));
+        for (std::size_t i = 0; i < count; ++i) {
+            const gd::codec::Picture picture = pictureOf(i);
+            picture.Draw(painter, FitIntoBox({ picture.Width(), picture.Height() }, thumbnail.size()));
+        }
     }
 }
+
+void BM_ThumbnailFloor_1000Qvga(benchmark::State& state)
+{
+    if (const Bench* pBench = SetUpOrSkip(state))
+        ScaleEachOnce(state, pBench->manyPictures.size(), [pBench](std::size_t i) { return pBench->manyPictures[i]; });
+}
 BENCHMARK(BM_ThumbnailFloor_1000Qvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThumbnailDecodeFloor_1000Qvga(benchmark::State& state)
+{
+    if (const Bench* pBench = SetUpOrSkip(state))
+        ScaleEachOnce(state, pBench->manyFiles.size(),
+            [pBench](std::size_t i) { return CScreenCapture::DecodeFile(pBench->manyFiles[i]); });
+}
+BENCHMARK(BM_ThumbnailDecodeFloor_1000Qvga)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FitPaint_WvgaInFullHd(benchmark::State& state)
 {

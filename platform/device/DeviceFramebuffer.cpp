@@ -155,6 +155,16 @@ bool DeviceFramebuffer::Publish(const std::uint32_t* pixels, std::uint32_t width
 
 bool DeviceFramebuffer::Snapshot(std::vector<std::uint32_t>& pixels, std::uint32_t& width, std::uint32_t& height) const
 {
+    return ReadFrame([&](const std::uint32_t* frame, std::uint32_t w, std::uint32_t h) {
+        pixels.assign(frame, frame + std::size_t { w } * h);
+        width = w;
+        height = h;
+    });
+}
+
+bool DeviceFramebuffer::ReadFrame(
+    const std::function<void(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)>& read) const
+{
     if (!m_base)
         return false;
     Header* h = HeaderOf(m_base);
@@ -168,15 +178,11 @@ bool DeviceFramebuffer::Snapshot(std::vector<std::uint32_t>& pixels, std::uint32
         const std::uint32_t hh = Load(h->height);
         if (std::uint64_t { w } * hh > h->capacity)
             return false;
-        pixels.resize(std::size_t { w } * hh);
         std::atomic_thread_fence(std::memory_order_acquire);
-        std::memcpy(pixels.data(), m_base + kHeaderBytes, pixels.size() * 4);
+        read(reinterpret_cast<const std::uint32_t*>(m_base + kHeaderBytes), w, hh);
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (Load(h->sequence) == before) {
-            width = w;
-            height = hh;
+        if (Load(h->sequence) == before)
             return true;
-        }
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include "UniqueFd.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
     bool Publish(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
     // A consistent copy of the current frame.
     bool Snapshot(std::vector<std::uint32_t>& pixels, std::uint32_t& width, std::uint32_t& height) const;
+    // Calls read on the current frame where it lies, without a copy, again and again until one
+    // call saw a frame the writer left alone meanwhile; only that call's result may be kept
+    // (the earlier ones may have seen a frame being drawn). False when none came.
+    bool ReadFrame(const std::function<void(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)>&
+            read) const;
 
 private:
     void Unmap();

@@ -4,10 +4,15 @@
 #include "DeviceFramebuffer.h"
 #include "DeviceOS.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 struct GdGdiObject {
     bool stock = false; // the placeholder a fresh memory context holds
@@ -33,6 +38,22 @@ GdGdiObject MakeStock()
     return stock;
 }
 GdGdiObject g_stockBitmap = MakeStock();
+
+#if defined(__x86_64__)
+// Four pixels at a time where the processor shuffles bytes: 16 bytes in, 12 out; each store of
+// 16 bytes stays inside the row, its last 4 bytes written again by the next. The pixels it
+// converted, from the first on.
+__attribute__((target("ssse3"))) int ToBgrRowSsse3(const std::uint32_t* in, std::uint8_t* out, int count)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int col = 0;
+    for (; col + 6 <= count; col += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + col));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * col), _mm_shuffle_epi8(px, order));
+    }
+    return col;
+}
+#endif
 
 const gd::device::DeviceFramebuffer& Framebuffer()
 {
@@ -130,58 +151,92 @@ BOOL DeleteObject(HGDIOBJ object)
     return TRUE;
 }
 
+namespace {
+
+// One row of 32-bit pixels (0x00RRGGBB) as `count` pixels of 24 bits (blue, green, red).
+void ToBgrRow(const std::uint32_t* in, std::uint8_t* out, int count)
+{
+    int col = 0;
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles)
+        col = ToBgrRowSsse3(in, out, count);
+#endif
+    for (; col < count; ++col) {
+        const std::uint32_t px = in[col];
+        out[3 * col] = static_cast<std::uint8_t>(px);
+        out[3 * col + 1] = static_cast<std::uint8_t>(px >> 8);
+        out[3 * col + 2] = static_cast<std::uint8_t>(px >> 16);
+    }
+}
+
+// Copies 32-bit pixels (0x00RRGGBB, rows top-down, sw x sh) from (sourceX, sourceY) into the
+// bitmap at (x, y), width x height of them, as far as both reach.
+void CopyPixels(const std::uint32_t* pixels, std::uint32_t sw, std::uint32_t sh, int sourceX, int sourceY,
+    GdGdiObject& d, int x, int y, int width, int height)
+{
+    const int bytesPerPixel = d.bitCount / 8;
+    // The columns inside both, the same for every row.
+    const int firstCol = std::max({ 0, -sourceX, -x });
+    const int endCol = std::min({ width, static_cast<int>(sw) - sourceX, d.width - x });
+    for (int row = 0; row < height && firstCol < endCol; ++row) {
+        const int sy = sourceY + row;
+        const int dy = y + row;
+        if (sy < 0 || dy < 0 || sy >= static_cast<int>(sh) || dy >= d.height)
+            continue;
+        std::uint8_t* line = d.bits.data() + d.stride * static_cast<std::size_t>(d.bottomUp ? d.height - 1 - dy : dy);
+        const std::uint32_t* in = pixels + static_cast<std::size_t>(sy) * sw + (sourceX + firstCol);
+        std::uint8_t* out = line + static_cast<std::size_t>(x + firstCol) * static_cast<std::size_t>(bytesPerPixel);
+        if (bytesPerPixel == 3) {
+            ToBgrRow(in, out, endCol - firstCol);
+            continue;
+        }
+        for (int col = 0; col < endCol - firstCol; ++col) {
+            const std::uint32_t px = in[col];
+            std::uint8_t* p = out + static_cast<std::size_t>(col) * 4;
+            p[0] = static_cast<std::uint8_t>(px); // blue
+            p[1] = static_cast<std::uint8_t>(px >> 8); // green
+            p[2] = static_cast<std::uint8_t>(px >> 16); // red
+            p[3] = 0;
+        }
+    }
+}
+
+} // namespace
+
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)
 {
     if (!dest || dest->screen || !dest->selected || dest->selected->stock || !source || rop != SRCCOPY) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // The source as 32-bit pixels, top-down.
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t sw = 0;
-    std::uint32_t sh = 0;
+    GdGdiObject& d = *dest->selected;
     if (source->screen) {
-        if (!Framebuffer().Snapshot(pixels, sw, sh)) {
+        // Straight from the shared frame, without a copy of it first.
+        if (!Framebuffer().ReadFrame([&](const std::uint32_t* pixels, std::uint32_t sw, std::uint32_t sh) {
+                CopyPixels(pixels, sw, sh, sourceX, sourceY, d, x, y, width, height);
+            })) {
             SetLastError(ERROR_GEN_FAILURE);
             return FALSE;
         }
-    } else if (source->selected && !source->selected->stock) {
-        const GdGdiObject& s = *source->selected;
-        sw = static_cast<std::uint32_t>(s.width);
-        sh = static_cast<std::uint32_t>(s.height);
-        pixels.resize(std::size_t { sw } * sh);
-        for (std::uint32_t row = 0; row < sh; ++row) {
-            const std::uint8_t* line = s.bits.data() + std::size_t { s.stride } * (s.bottomUp ? sh - 1 - row : row);
-            for (std::uint32_t col = 0; col < sw; ++col) {
-                const std::uint8_t* p = line + col * static_cast<std::uint32_t>(s.bitCount / 8);
-                pixels[std::size_t { row } * sw + col] = p[0] | (p[1] << 8) | (std::uint32_t { p[2] } << 16);
-            }
-        }
-    } else {
+        return TRUE;
+    }
+    if (!source->selected || source->selected->stock) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    GdGdiObject& d = *dest->selected;
-    const int bytesPerPixel = d.bitCount / 8;
-    for (int row = 0; row < height; ++row) {
-        const int sy = sourceY + row;
-        const int dy = y + row;
-        if (sy < 0 || dy < 0 || sy >= static_cast<int>(sh) || dy >= d.height)
-            continue;
-        std::uint8_t* line = d.bits.data() + d.stride * static_cast<std::size_t>(d.bottomUp ? d.height - 1 - dy : dy);
-        for (int col = 0; col < width; ++col) {
-            const int sx = sourceX + col;
-            const int dx = x + col;
-            if (sx < 0 || dx < 0 || sx >= static_cast<int>(sw) || dx >= d.width)
-                continue;
-            const std::uint32_t px = pixels[static_cast<std::size_t>(sy) * sw + static_cast<std::size_t>(sx)];
-            std::uint8_t* p = line + static_cast<std::size_t>(dx) * static_cast<std::size_t>(bytesPerPixel);
-            p[0] = static_cast<std::uint8_t>(px); // blue
-            p[1] = static_cast<std::uint8_t>(px >> 8); // green
-            p[2] = static_cast<std::uint8_t>(px >> 16); // red
-            if (bytesPerPixel == 4)
-                p[3] = 0;
+    // Another bitmap, as 32-bit pixels, top-down.
+    const GdGdiObject& s = *source->selected;
+    const auto sw = static_cast<std::uint32_t>(s.width);
+    const auto sh = static_cast<std::uint32_t>(s.height);
+    std::vector<std::uint32_t> pixels(std::size_t { sw } * sh);
+    for (std::uint32_t row = 0; row < sh; ++row) {
+        const std::uint8_t* line = s.bits.data() + std::size_t { s.stride } * (s.bottomUp ? sh - 1 - row : row);
+        for (std::uint32_t col = 0; col < sw; ++col) {
+            const std::uint8_t* p = line + col * static_cast<std::uint32_t>(s.bitCount / 8);
+            pixels[std::size_t { row } * sw + col] = p[0] | (p[1] << 8) | (std::uint32_t { p[2] } << 16);
         }
     }
+    CopyPixels(pixels.data(), sw, sh, sourceX, sourceY, d, x, y, width, height);
     return TRUE;
 }

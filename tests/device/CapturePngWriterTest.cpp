@@ -1,5 +1,6 @@
-// The fast PNG writer against Qt's PNG decoder: odd widths (row padding), both row orders,
-// the layouts it leaves to the general codec, and the picture it keeps for live mode.
+// The fast PNG writer against Qt's PNG decoder: odd widths (row padding), both row orders, a
+// picture large enough to be compressed in pieces, the layouts it leaves to the general codec,
+// and the picture it keeps for live mode.
 
 #include "CapturePngWriter.h"
 
@@ -46,20 +47,25 @@ QByteArray MakeBmp(int width, int height, bool bottomUp, int bits = 24)
     return b;
 }
 
+// A small picture with padded rows, and a WVGA one whose rows are compressed in pieces.
+const QSize kSizes[] = { { 13, 7 }, { 480, 800 } };
+
 } // namespace
 
 TEST(CapturePngWriter, WritesTheDeviceLayoutPixelForPixel)
 {
     QTemporaryDir dir;
-    for (const bool bottomUp : { true, false }) {
-        const QByteArray bmp = MakeBmp(13, 7, bottomUp);
-        const QString path = dir.path() + (bottomUp ? "/up.png" : "/down.png");
-        ASSERT_EQ(gd::device::WriteCapturePng(path, bmp), gd::device::PngWriteResult::Written);
-        const QImage png(path, "PNG");
-        ASSERT_EQ(png.size(), QSize(13, 7));
-        EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32),
-            QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32));
-        EXPECT_EQ(png.pixel(12, 6), qRgb(84, 66, 18));
+    for (const QSize size : kSizes) {
+        for (const bool bottomUp : { true, false }) {
+            const QByteArray bmp = MakeBmp(size.width(), size.height(), bottomUp);
+            const QString path = dir.path() + (bottomUp ? "/up.png" : "/down.png");
+            ASSERT_EQ(gd::device::WriteCapturePng(path, bmp), gd::device::PngWriteResult::Written);
+            const QImage png(path, "PNG");
+            ASSERT_EQ(png.size(), size);
+            EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32),
+                QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32));
+            EXPECT_EQ(png.pixel(12, 6), qRgb(84, 66, 18));
+        }
     }
 }
 
@@ -81,16 +87,19 @@ TEST(CapturePngWriter, LeavesOtherLayoutsAndBrokenDataToTheCodec)
 TEST(CapturePngWriter, KeepsThePictureTheFileDecodesTo)
 {
     QTemporaryDir dir;
-    for (const bool bottomUp : { true, false }) {
-        const QString path = dir.path() + (bottomUp ? "/up.png" : "/down.png");
-        gd::device::KeepWrittenPicture written;
-        ASSERT_EQ(gd::device::WriteCapturePng(path, MakeBmp(13, 7, bottomUp)), gd::device::PngWriteResult::Written);
-        EXPECT_EQ(written.Path(), path);
-        const QImage kept = written.TakePicture();
-        const QImage decoded(path, "PNG");
-        EXPECT_EQ(kept.format(), decoded.format());
-        EXPECT_EQ(kept, decoded);
-        EXPECT_EQ(kept.colorSpace(), decoded.colorSpace());
+    for (const QSize size : kSizes) {
+        for (const bool bottomUp : { true, false }) {
+            const QString path = dir.path() + (bottomUp ? "/up.png" : "/down.png");
+            gd::device::KeepWrittenPicture written;
+            ASSERT_EQ(gd::device::WriteCapturePng(path, MakeBmp(size.width(), size.height(), bottomUp)),
+                gd::device::PngWriteResult::Written);
+            EXPECT_EQ(written.Path(), path);
+            const QImage kept = written.TakePicture();
+            const QImage decoded(path, "PNG");
+            EXPECT_EQ(kept.format(), decoded.format());
+            EXPECT_EQ(kept, decoded);
+            EXPECT_EQ(kept.colorSpace(), decoded.colorSpace());
+        }
     }
 }
 

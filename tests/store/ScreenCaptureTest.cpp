@@ -1,9 +1,11 @@
-// The capture item on real files: load, save a copy, rename, trash, creation time, drag data.
+// The capture item on real files: load, save a copy, rename, trash, creation time, drag data,
+// the budget of decoded pictures.
 #include "ScreenCapture.h"
 #include "DeleteQuestion.h"
 #include "FileWrites.h"
 #include "GlimmerdriftDoc.h"
 #include "LogStream.h"
+#include "PictureBudget.h"
 #include "RegistrySettings.h"
 #include "StoreTestSupport.h"
 #include "TestEnvironment.h"
@@ -19,7 +21,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -372,3 +376,50 @@ TEST_F(ScreenCaptureTest, NewerFilesCompareFirst)
 }
 
 } // namespace
+
+// The pictures of the most recently used items stay decoded, within the number and the bytes
+// of the budget; an item pushed out decodes its file again when next used, and gives the same
+// picture.
+TEST_F(ScreenCaptureTest, OnlyTheMostRecentlyUsedPicturesStayDecoded)
+{
+    CPictureBudget& budget = CPictureBudget::Instance();
+    const qint64 picture = 24 * 32 * 4; // each capture's decoded bytes
+    const CPictureBudget::ScopedLimits limits(2, 10 * picture);
+    std::vector<std::unique_ptr<CScreenCapture>> items;
+    for (const char* name : { "a.png", "b.png", "c.png" }) {
+        WriteCapture(name);
+        items.push_back(std::make_unique<CScreenCapture>(Cache(), name));
+    }
+    const auto held = [&items] {
+        std::string which;
+        for (const auto& item : items)
+            which += item->PictureInMemory() ? item->GetName().left(1).toStdString() : "-";
+        return which;
+    };
+    EXPECT_EQ(held(), "---"); // nothing decoded before it is needed
+    const QImage first = items[0]->GetPicture()->Image();
+    items[1]->GetPicture();
+    items[2]->GetPicture();
+    EXPECT_EQ(held(), "-bc");
+    EXPECT_EQ(items[0]->GetWidth(), 24); // the size stays known without the picture
+    EXPECT_EQ(held(), "-bc");
+    EXPECT_EQ(items[0]->GetPicture()->Image(), first);
+    EXPECT_EQ(held(), "a-c");
+    EXPECT_EQ(budget.HeldPictures(), 2);
+    EXPECT_EQ(budget.HeldBytes(), 2 * picture);
+
+    // Over the bytes, the older pictures go; the one used last stays even alone over them.
+    {
+        const CPictureBudget::ScopedLimits tight(2, picture / 2);
+        EXPECT_EQ(held(), "a--");
+        EXPECT_FALSE(items[1]->CopyToDib().isEmpty());
+        EXPECT_EQ(held(), "-b-");
+    }
+    // An item loaded again, or gone, leaves the budget.
+    items[1]->Load(items[1]->GetPath());
+    EXPECT_EQ(budget.HeldPictures(), 0);
+    items[2]->GetPicture();
+    items.pop_back();
+    EXPECT_EQ(budget.HeldPictures(), 0);
+    EXPECT_EQ(budget.HeldBytes(), 0);
+}

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <zlib.h>
+
 ScopedEnglishStrings::ScopedEnglishStrings()
 {
     SetStringSource([](std::uint32_t id) {
@@ -111,6 +113,33 @@ bool PngcheckAccepts(const QString& path)
     process.start(QStandardPaths::findExecutable("pngcheck"), { path });
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
         && process.readAllStandardOutput().startsWith("OK");
+}
+
+void AppendPngChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    const auto putBE32 = [&png](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.append(static_cast<char>(v >> shift));
+    };
+    putBE32(static_cast<std::uint32_t>(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png.append(typed);
+    putBE32(static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), static_cast<uInt>(typed.size()))));
+}
+
+QByteArray PngFile(int width, int height, const QByteArray& zlibStream)
+{
+    QByteArray header;
+    for (const int side : { width, height })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(static_cast<char>(static_cast<std::uint32_t>(side) >> shift));
+    header.append(QByteArray("\x08\x02\x00\x00\x00", 5)); // 8 bits, RGB, deflate, filters, not interlaced
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    AppendPngChunk(png, "IHDR", header);
+    AppendPngChunk(png, "IDAT", zlibStream);
+    AppendPngChunk(png, "IEND", {});
+    return png;
 }
 
 bool WriteBytes(const QString& path, const QByteArray& bytes)

@@ -40,5 +40,10 @@ QString IndependentCheck(const QString& path);
 bool PngcheckAvailable();
 bool PngcheckAccepts(const QString& path);
 
+// A PNG chunk appended: length, type, data, checksum.
+void AppendPngChunk(QByteArray& png, const char* type, const QByteArray& data);
+// A PNG file of 8-bit RGB rows from their zlib stream, in one IDAT chunk.
+QByteArray PngFile(int width, int height, const QByteArray& zlibStream);
+
 // Writes bytes to a file (creating or replacing it).
 bool WriteBytes(const QString& path, const QByteArray& bytes);

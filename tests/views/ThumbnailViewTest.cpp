@@ -3,6 +3,7 @@
 #include "BuiltLanguages.h"
 #include "GlimmerdriftApp.h"
 #include "PanesFixture.h"
+#include "PictureBudget.h"
 #include "ResourceHandler.h"
 #include "StringTable.h"
 #include "WaitUntil.h"
@@ -147,6 +148,36 @@ TEST_F(ThumbnailViewTest, OnlyAChangeOfWidthRebuilds)
     list = Unselected();
     for (int row = 0; row < 2; ++row)
         EXPECT_EQ(list.pixel(FrameOf(list, row, 159) + QPoint(80, 80)), qRgb(0, 255, 0)) << row;
+}
+
+// A long list, the pane showing a few rows: the window shows at once, the thumbnails out of view
+// fill in, each in its row; walking the selection to the end shows every capture, yet only the
+// budget's few pictures stay decoded.
+TEST_F(ThumbnailViewTest, LongListFillsInAndKeepsOnlyTheBudgetsPictures)
+{
+    constexpr int kCaptures = 40;
+    const CPictureBudget::ScopedLimits budget(3, CPictureBudget::kMaxBytes);
+    const auto colour = [](int i) { return QColor::fromHsv(i * 9, 255, 255); };
+    for (int i = 0; i < kCaptures; ++i)
+        PutPicture(QStringLiteral("GD_20240101_%1.png").arg(i, 6, 10, QChar('0')), { 24, 32 }, colour(i));
+    ReadCache();
+    ShowPanes({ 700, 500 }, 200);
+    ASSERT_FALSE(Thumbs().viewport()->rect().intersects(ItemRect(kCaptures - 1)));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !Thumbs().ThumbnailsPending(); }));
+
+    for (int row = 0; row < kCaptures; ++row) {
+        Thumbs().SelectIndex(row);
+        QApplication::processEvents(); // the screenshot view paints the capture
+        EXPECT_LE(CPictureBudget::Instance().HeldPictures(), 3);
+    }
+    int decoded = 0;
+    for (const auto& item : m_doc.GetCaptures())
+        decoded += item->PictureInMemory() ? 1 : 0;
+    EXPECT_EQ(decoded, 3);
+    // The list has scrolled to its end: the oldest capture's thumbnail, in its colour.
+    const QImage list = Unselected();
+    EXPECT_EQ(list.pixel(FrameOf(list, kCaptures - 1, 160) + QPoint(80, 80)), colour(0).rgb());
+    EXPECT_EQ(list.pixel(FrameOf(list, kCaptures - 2, 160) + QPoint(80, 80)), colour(1).rgb());
 }
 
 // Created at 10:00, 10:01 and 10:02: listed newest first, whatever the names say.
