@@ -248,6 +248,30 @@ void Capture(benchmark::State& state, const QString& size)
     }
 }
 
+// The capture module's stream answer through the link into `data` (kept from call to call):
+// the compressed picture's length, or 0 when the call or a read failed.
+ULONG CallModule(Device& d, std::vector<BYTE>& data)
+{
+    IRAPIStream* stream = nullptr;
+    if (FAILED(d.connector->Rapi().CeRapiInvoke(u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotStream", 0,
+            nullptr, nullptr, nullptr, &stream, 0))
+        || !stream)
+        return 0;
+    BYTE word[4] = {};
+    ULONG got = 0;
+    ULONG n = 0;
+    if (stream->Read(word, 4, &got) == S_OK && got == 4) {
+        n = static_cast<ULONG>(word[0]) | static_cast<ULONG>(word[1]) << 8 | static_cast<ULONG>(word[2]) << 16
+            | static_cast<ULONG>(word[3]) << 24;
+        if (data.size() < n)
+            data.resize(n);
+        if (stream->Read(data.data(), n, &got) != S_OK || got != n)
+            n = 0;
+    }
+    stream->Release();
+    return n;
+}
+
 // The module's answer alone: the call through the link (the module's grab and compress, the
 // stream's transfer), without the store stage.
 void ModuleCall(benchmark::State& state, const QString& size)
@@ -255,23 +279,12 @@ void ModuleCall(benchmark::State& state, const QString& size)
     Device* d = DeviceOrSkip(state, size);
     if (!d)
         return;
-    std::vector<BYTE> data(d->block.size() + 1024);
+    std::vector<BYTE> data;
     for (auto _ : state) {
-        IRAPIStream* stream = nullptr;
-        if (FAILED(d->connector->Rapi().CeRapiInvoke(u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotStream",
-                0, nullptr, nullptr, nullptr, &stream, 0)) || !stream) {
+        if (CallModule(*d, data) == 0) {
             state.SkipWithError("call failed");
             break;
         }
-        BYTE word[4] = {};
-        ULONG got = 0;
-        stream->Read(word, 4, &got);
-        const ULONG n = static_cast<ULONG>(word[0]) | static_cast<ULONG>(word[1]) << 8
-            | static_cast<ULONG>(word[2]) << 16 | static_cast<ULONG>(word[3]) << 24;
-        if (data.size() < n)
-            data.resize(n);
-        stream->Read(data.data(), n, &got);
-        stream->Release();
         benchmark::DoNotOptimize(data.data());
     }
 }
@@ -286,37 +299,28 @@ void CaptureParts(benchmark::State& state, const QString& size)
     if (!d)
         return;
     const QString cache = TheHome().memoryCache;
-    std::vector<BYTE> data(d->block.size() + 1024);
+    std::vector<BYTE> data;
     double callNs = 0, storeNs = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        IRAPIStream* stream = nullptr;
-        if (FAILED(d->connector->Rapi().CeRapiInvoke(u"\\Windows\\PPCCapture.dll", u"RapiAcquireScreenShotStream",
-                0, nullptr, nullptr, nullptr, &stream, 0)) || !stream) {
-            state.SkipWithError("call failed");
+        const auto t0 = std::chrono::steady_clock::now();
+        const ULONG n = CallModule(*d, data);
+        const auto t1 = std::chrono::steady_clock::now();
+        QString name;
+        if (n == 0 || !d->connector->StoreScreenShot(data.data(), n, 0, name)) {
+            state.SkipWithError(n == 0 ? "call failed" : "StoreScreenShot failed");
             break;
         }
-        BYTE word[4] = {};
-        ULONG got = 0;
-        stream->Read(word, 4, &got);
-        const ULONG n = static_cast<ULONG>(word[0]) | static_cast<ULONG>(word[1]) << 8
-            | static_cast<ULONG>(word[2]) << 16 | static_cast<ULONG>(word[3]) << 24;
-        if (data.size() < n)
-            data.resize(n);
-        stream->Read(data.data(), n, &got);
-        stream->Release();
-        auto t1 = std::chrono::steady_clock::now();
-        QString name;
-        d->connector->StoreScreenShot(data.data(), n, 0, name);
-        auto t2 = std::chrono::steady_clock::now();
+        const auto t2 = std::chrono::steady_clock::now();
         callNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         storeNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
         state.PauseTiming();
         ClearFolder(cache);
         state.ResumeTiming();
     }
-    state.counters["call_ms"] = callNs / 1e6 / state.iterations();
-    state.counters["store_ms"] = storeNs / 1e6 / state.iterations();
+    if (state.iterations() > 0) {
+        state.counters["call_ms"] = callNs / 1e6 / static_cast<double>(state.iterations());
+        state.counters["store_ms"] = storeNs / 1e6 / static_cast<double>(state.iterations());
+    }
 }
 
 // The module's compress of the frame: the length word and zlib's one-call compress at the
