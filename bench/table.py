@@ -64,7 +64,7 @@ def main():
 
     times = lambda a, b: f"{a / b:.2f}x"
     # The protocol's own cost per call: the call less a raw loopback exchange of its sizes.
-    overhead = lambda a, b: f"+{a - b:.3f} ms"
+    overhead = lambda a, b: f"{a - b:+.3f} ms"
     megabytes = lambda v: f"{v:.0f} MB"
     # Memory before thumbnails were kept apart from the pictures they show.
     before_mb = 293.0
@@ -91,10 +91,17 @@ def main():
     time_row("store WVGA -> PNG synced on disk (peer: the same on tmpfs)", "BM_StoreSynced_Wvga_Png",
              "BM_Store_Wvga_Png", "reported")
     for screen in ("Qvga", "Wvga"):
+        # Capture and floor in turns (BM_CaptureBesideFloor): the ratio is the median of each
+        # round's, so a drift in the machine's speed moves both sides alike.
+        beside = f"BM_CaptureBesideFloor_{screen}"
+        ratio = counter_of(beside, "ratio")
+        row(f"capture {screen.upper()} via emulator (floor: module compress + store, in turns)", "<= 1.15x",
+            counter_of(beside, "capture_ms"), counter_of(beside, "floor_ms"), fmt_ms,
+            lambda a, b, r=ratio: f"{r:.2f}x")
         floor = None
         if f"BM_ModuleCompress_{screen}" in runs and f"BM_Store_{screen}_Png" in runs:
             floor = time_of(f"BM_ModuleCompress_{screen}") + time_of(f"BM_Store_{screen}_Png")
-        row(f"capture {screen.upper()} via emulator (floor: module compress + store)", "<= 1.15x",
+        row(f"  the same, each timed in a run of its own", "reported",
             time_of(f"BM_Capture_{screen}_Png"), floor, fmt_ms, times)
         time_row(f"  its module call alone (floor: module compress)", f"BM_ModuleCall_{screen}",
                  f"BM_ModuleCompress_{screen}", "reported")

@@ -26,6 +26,8 @@ using namespace activesync;
 namespace {
 
 constexpr auto kReplyTimeout = std::chrono::seconds(10);
+// How long a link looks for the next request before it sleeps until one comes (Serve).
+constexpr auto kNextRequestSpin = std::chrono::microseconds(1500);
 
 } // namespace
 
@@ -216,6 +218,11 @@ void RapiServer::Serve(Connection& connection)
     RapiSession session;
     const auto helloDeadline = Clock::now() + std::chrono::milliseconds(kHelloTimeoutMs);
     for (;;) {
+        // A desktop's calls come in runs (the next one after its store stage of a capture, say),
+        // so the next request is looked for without sleeping for a while first: it is then
+        // served without waiting for this thread's core to be woken.
+        if (session.greeted)
+            SpinUntilReadable(fd, Clock::now() + kNextRequestSpin);
         Frame request;
         // Until Hello a link gets a deadline and the greeting's size; then it may idle.
         const IoStatus status = session.greeted ? ReceiveFrame(fd, request, Clock::now() + std::chrono::hours(24))

@@ -6,7 +6,9 @@
 //   since Qt writes no GIF;
 // - a whole capture through the emulator (CaptureScreen: the module's grab and compress, the
 //   link, our store stage) beside its floor, the module's own compress of the same frame (zlib's
-//   compress at the default level, timed here) plus our store stage;
+//   compress at the default level, timed here) plus our store stage: in turns, block by block
+//   (CaptureBesideFloor), and each in a run of its own, with the call and the store stage of a
+//   capture apart (ModuleCall, CaptureParts);
 // - the store stage to PNG with the cache on disk, synced as every capture is.
 // The capture cache of the other measures lies on tmpfs: a sync there costs nothing, so the
 // figures compare the work of the code rather than the latency of a shared disk, which moves
@@ -42,6 +44,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -346,6 +349,82 @@ void ModuleCompress(benchmark::State& state, const QString& size)
     }
 }
 
+// A whole capture beside its floor, measured in turns: in each round a block of captures, a
+// block of the module's compresses and a block of store stages, each block a loop of its own as
+// in the benchmarks above, its first turn a warm-up left out of its time. A machine whose speed
+// drifts (cores shared with other work) then moves both alike; counters: the medians over the rounds of a capture (capture_ms), of its floor
+// (floor_ms: compress_ms + store_ms) and of their ratio in each round (ratio).
+void CaptureBesideFloor(benchmark::State& state, const QString& size)
+{
+    Device* d = DeviceOrSkip(state, size);
+    if (!d)
+        return;
+    constexpr int kBlock = 10;
+    const QString cache = TheHome().memoryCache;
+    std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(d->bmp.size())));
+    std::vector<double> captures, compresses, stores, ratios;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration t) { return std::chrono::duration<double, std::milli>(t).count(); };
+    for (auto _ : state) {
+        double capture = 0, compress = 0, store = 0;
+        for (int i = 0; i <= kBlock; ++i) {
+            QString name;
+            const auto t0 = Clock::now();
+            const bool ok = d->connector->CaptureScreen(0, name);
+            capture += i ? ms(Clock::now() - t0) : 0;
+            ClearFolder(cache);
+            if (!ok) {
+                state.SkipWithError("capture failed");
+                return;
+            }
+        }
+        for (int i = 0; i <= kBlock; ++i) {
+            uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
+            const auto t0 = Clock::now();
+            const auto n = static_cast<std::uint32_t>(d->bmp.size());
+            for (int b = 0; b < 4; ++b)
+                packed[static_cast<std::size_t>(b)] = static_cast<Bytef>(n >> (8 * b));
+            const int z = ::compress(packed.data() + 4, &packedSize,
+                reinterpret_cast<const Bytef*>(d->bmp.constData()), static_cast<uLong>(d->bmp.size()));
+            compress += i ? ms(Clock::now() - t0) : 0;
+            if (z != Z_OK) {
+                state.SkipWithError("compress failed");
+                return;
+            }
+            benchmark::DoNotOptimize(packed.data());
+        }
+        for (int i = 0; i <= kBlock; ++i) {
+            QString name;
+            const auto t0 = Clock::now();
+            const bool ok = d->connector->StoreScreenShot(d->block.data(), d->block.size(), 0, name);
+            store += i ? ms(Clock::now() - t0) : 0;
+            ClearFolder(cache);
+            if (!ok) {
+                state.SkipWithError("StoreScreenShot failed");
+                return;
+            }
+        }
+        captures.push_back(capture / kBlock);
+        compresses.push_back(compress / kBlock);
+        stores.push_back(store / kBlock);
+        ratios.push_back(capture / (compress + store));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::vector<double> floors(captures.size());
+    for (std::size_t i = 0; i < floors.size(); ++i)
+        floors[i] = compresses[i] + stores[i];
+    state.counters["capture_ms"] = median(captures);
+    state.counters["compress_ms"] = median(compresses);
+    state.counters["store_ms"] = median(stores);
+    state.counters["floor_ms"] = median(floors);
+    state.counters["ratio"] = median(ratios);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+}
+
 void Register(const std::string& name, std::function<void(benchmark::State&)> run)
 {
     benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { run(state); })
@@ -369,6 +448,7 @@ void RegisterAll()
         Register("BM_ModuleCall_" + s, [=](benchmark::State& state) { ModuleCall(state, size); });
         Register("BM_CaptureParts_" + s, [=](benchmark::State& state) { CaptureParts(state, size); });
         Register("BM_ModuleCompress_" + s, [=](benchmark::State& state) { ModuleCompress(state, size); });
+        Register("BM_CaptureBesideFloor_" + s, [=](benchmark::State& state) { CaptureBesideFloor(state, size); });
     }
     Register("BM_StoreSynced_Wvga_Png",
         [](benchmark::State& state) { Store(state, QStringLiteral("480x800"), kPng, TheHome().diskCache); });

@@ -1,9 +1,12 @@
 // The device link's cost over loopback: a small remote call and a 200 KiB CeRapiInvoke answer
 // against a real emulator, each beside a raw loopback TCP exchange of the same sizes made in the
-// same run. The difference is the protocol's own overhead per call (target: at most 0.1 ms).
+// same run. The difference is the protocol's own overhead per call (target: at most 0.05 ms). The
+// raw exchange waits for bytes as the link does (SpinUntilReadable for a while, then asleep), so
+// the difference is the protocol's and not that of how the two sides wait.
 
 #include "EmulatorFixture.h"
 #include "RAPIDLL.h"
+#include "WireSocket.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -57,6 +61,10 @@ Device& TheDevice()
 // A loopback TCP peer that answers every request of `in` bytes with `out` bytes.
 class RawPeer {
 public:
+    // As long as the link's calls and ceemu's link threads look for bytes before they sleep.
+    static constexpr std::chrono::microseconds kAnswerSpin { 2000 };
+    static constexpr std::chrono::microseconds kNextRequestSpin { 1500 };
+
     RawPeer(std::size_t in, std::size_t out)
         : m_in(in)
         , m_out(out)
@@ -85,12 +93,14 @@ public:
     // One exchange, as the desktop does it: send the request, read the whole answer.
     bool Exchange(std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& reply)
     {
-        return Write(m_client, request.data(), m_in) && Read(m_client, reply.data(), m_out);
+        return Write(m_client, request.data(), m_in) && Read(m_client, reply.data(), m_out, kAnswerSpin);
     }
 
 private:
-    static bool Read(int fd, std::uint8_t* p, std::size_t n)
+    // Reads n bytes, looking for the first ones for `spin` before it sleeps until they come.
+    static bool Read(int fd, std::uint8_t* p, std::size_t n, std::chrono::microseconds spin)
     {
+        gd::activesync::SpinUntilReadable(fd, gd::activesync::Clock::now() + spin);
         while (n) {
             const ssize_t got = ::recv(fd, p, n, 0);
             if (got <= 0)
@@ -117,7 +127,7 @@ private:
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::vector<std::uint8_t> in(m_in), out(m_out, 0x5A);
-        while (Read(fd, in.data(), m_in) && Write(fd, out.data(), m_out)) { }
+        while (Read(fd, in.data(), m_in, kNextRequestSpin) && Write(fd, out.data(), m_out)) { }
         ::close(fd);
     }
     std::size_t m_in;

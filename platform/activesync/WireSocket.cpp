@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ bool WaitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
+// How long a call looks for its answer before it sleeps until the answer comes (below).
+constexpr auto kAnswerSpin = std::chrono::microseconds(2000);
+
 IoStatus ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point deadline)
 {
     std::size_t got = 0;
@@ -62,6 +66,18 @@ IoStatus ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_po
 }
 
 } // namespace
+
+bool SpinUntilReadable(int fd, Clock::time_point end)
+{
+    for (;;) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 0) != 0)
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        ::sched_yield();
+    }
+}
 
 bool ParseEndpoint(const std::string& text, Endpoint& out)
 {
@@ -310,6 +326,14 @@ CallStatus RapiConnection::Call(
         CloseLocked();
         return s == IoStatus::Timeout ? CallStatus::Timeout : CallStatus::LinkLost;
     }
+    // A device that answered the last call within kAnswerSpin is looked for without sleeping
+    // for that long (SpinUntilReadable): the wake-up saved is a large part of a quick call. A
+    // device that takes longer is not spun for again until it answers quickly again, so
+    // waiting for a slow one costs no processor time.
+    const auto sent = Clock::now();
+    const bool spin = m_answersQuickly;
+    if (spin)
+        m_answersQuickly = SpinUntilReadable(m_fd.get(), std::min(deadline, sent + kAnswerSpin));
     for (;;) {
         Frame& answer = m_incoming;
         const IoStatus s = ReceiveFrame(m_fd.get(), answer, deadline);
@@ -328,6 +352,8 @@ CallStatus RapiConnection::Call(
             CloseLocked();
             return CallStatus::LinkLost;
         }
+        if (!spin)
+            m_answersQuickly = Clock::now() - sent < kAnswerSpin;
         reply.swap(answer.payload);
         return CallStatus::Ok;
     }

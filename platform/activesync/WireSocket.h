@@ -41,6 +41,13 @@ IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline, std::
 // costs nothing until its bytes come.
 IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline, std::uint32_t maxBody = kMaxFrameBody);
 
+// Looks for bytes to read (or the link's end) without sleeping until they come or `end`
+// passes, giving the core to any other thread that wants it meanwhile; true when they came.
+// For waits that are usually short: a thread that sleeps waits first for its core to be woken
+// when the bytes arrive, which on a virtual machine costs 0.05 to 1 ms and leaves the core
+// slower for a while after.
+bool SpinUntilReadable(int fd, Clock::time_point end);
+
 enum class CallStatus { Ok, NotConnected, Timeout, LinkLost, Refused };
 
 // The desktop's end of one link: connect with the handshake, then request/reply calls.
@@ -81,6 +88,7 @@ private:
     DeviceIdentity m_identity;
     Endpoint m_endpoint;
     std::uint32_t m_nextId = 1;
+    bool m_answersQuickly = true; // the last answer came within the time a call spins for it
 };
 
 } // namespace gd::activesync
