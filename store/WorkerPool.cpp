@@ -170,10 +170,12 @@ public:
     }
 
 private:
+    // The cores are the process's (its first thread's), not those of the thread that happens to
+    // call first, which may have been bound to one.
     Helpers()
     {
         CPU_ZERO(&m_cores);
-        if (::sched_getaffinity(0, sizeof m_cores, &m_cores) != 0 || CPU_COUNT(&m_cores) == 0)
+        if (::sched_getaffinity(::getpid(), sizeof m_cores, &m_cores) != 0 || CPU_COUNT(&m_cores) == 0)
             for (int i = 0; i < QThread::idealThreadCount() && i < CPU_SETSIZE; ++i)
                 CPU_SET(i, &m_cores);
         for (int i = 1; i < CPU_COUNT(&m_cores); ++i)
