@@ -107,7 +107,11 @@ def main():
                  f"BM_ModuleCompress_{screen}", "reported")
         row(f"  its store stage after the call (peer: store stage alone)", "reported",
             counter_of(f"BM_CaptureParts_{screen}", "store_ms"), time_of(f"BM_Store_{screen}_Png"), fmt_ms, times)
-    time_row("live tick WVGA (floor: codec chain)", "BM_LiveTick_Wvga", "BM_CodecFloor_Wvga", "<= 1.3x")
+    beside = "BM_LiveTickBesideFloor_Wvga"
+    ratio = counter_of(beside, "ratio")
+    row("live tick WVGA (floor: codec chain, in turns)", "<= 1.3x", counter_of(beside, "tick_ms"),
+        counter_of(beside, "floor_ms"), fmt_ms, lambda a, b, r=ratio: f"{r:.2f}x")
+    time_row("  the same, each timed in a run of its own", "BM_LiveTick_Wvga", "BM_CodecFloor_Wvga", "reported")
     counter_row("recording WVGA, encoding per frame (peer: each frame a whole PNG)", "<= 0.5x",
                 ("BM_RecordingShare_Wvga30", "recording_ms_per_frame"),
                 ("BM_RecordingShare_Wvga30", "whole_png_ms_per_frame"), fmt_ms, times)

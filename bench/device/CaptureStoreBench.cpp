@@ -425,9 +425,9 @@ void CaptureBesideFloor(benchmark::State& state, const QString& size)
     state.counters["rounds"] = static_cast<double>(ratios.size());
 }
 
-void Register(const std::string& name, std::function<void(benchmark::State&)> run)
+benchmark::internal::Benchmark* Register(const std::string& name, std::function<void(benchmark::State&)> run)
 {
-    benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { run(state); })
+    return benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { run(state); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 }
@@ -448,7 +448,8 @@ void RegisterAll()
         Register("BM_ModuleCall_" + s, [=](benchmark::State& state) { ModuleCall(state, size); });
         Register("BM_CaptureParts_" + s, [=](benchmark::State& state) { CaptureParts(state, size); });
         Register("BM_ModuleCompress_" + s, [=](benchmark::State& state) { ModuleCompress(state, size); });
-        Register("BM_CaptureBesideFloor_" + s, [=](benchmark::State& state) { CaptureBesideFloor(state, size); });
+        Register("BM_CaptureBesideFloor_" + s, [=](benchmark::State& state) { CaptureBesideFloor(state, size); })
+            ->MinTime(2.0); // twenty rounds or more
     }
     Register("BM_StoreSynced_Wvga_Png",
         [](benchmark::State& state) { Store(state, QStringLiteral("480x800"), kPng, TheHome().diskCache); });

@@ -10,7 +10,8 @@
 // The floor is the codec work the tick cannot avoid, without any link, file system or window:
 // the module's zlib compress of the frame's BMP, the session's unpack, the PNG writer (into a
 // file on tmpfs, which is memory), and the decode of that PNG as the document loads it.
-// Target: the tick at most 1.3 x the floor.
+// Target: the tick at most 1.3 x the floor, measured in turns (BM_LiveTickBesideFloor_Wvga); each
+// also in a run of its own.
 
 #include "CapturePngWriter.h"
 #include "ComLite.h"
@@ -37,6 +38,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -119,21 +122,48 @@ Bench* Ready(benchmark::State& state)
     return b.ok ? &b : nullptr;
 }
 
+// One tick: asks for it and runs the window's events until it has ended.
+void Tick(Bench& b)
+{
+    b.frame->OnLiveTick();
+    while (b.frame->IsLiveTickRunning())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void BM_LiveTick_Wvga(benchmark::State& state)
 {
     Bench* pBench = Ready(state);
     if (!pBench)
         return;
     Bench& b = *pBench;
-    for (auto _ : state) {
-        b.frame->OnLiveTick();
-        while (b.frame->IsLiveTickRunning())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    for (auto _ : state)
+        Tick(b);
     if (b.doc->GetShownCapture()->GetWidth() != 480)
         state.SkipWithError("the live picture did not arrive");
 }
 BENCHMARK(BM_LiveTick_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The codec chain of one tick into `path`, with `packed` as the module's buffer; false when a
+// step failed.
+bool CodecChain(Bench& b, const QString& path, std::vector<Bytef>& packed)
+{
+    // The module: the length word and zlib's one-call compress at the default level.
+    uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
+    const auto n = static_cast<std::uint32_t>(b.bmp.size());
+    packed[0] = static_cast<Bytef>(n);
+    packed[1] = static_cast<Bytef>(n >> 8);
+    packed[2] = static_cast<Bytef>(n >> 16);
+    packed[3] = static_cast<Bytef>(n >> 24);
+    if (compress(packed.data() + 4, &packedSize, reinterpret_cast<const Bytef*>(b.bmp.constData()),
+            static_cast<uLong>(b.bmp.size()))
+        != Z_OK)
+        return false;
+    // The session: unpack, write the PNG; the document: decode it.
+    QByteArray picture;
+    return gd::device::UnpackCompressedPicture(packed.data(), packedSize + 4, picture) == gd::device::UnpackResult::Ok
+        && gd::device::WriteCapturePng(path, picture) == gd::device::PngWriteResult::Written
+        && CScreenCapture::DecodeFile(path).Width() == 480;
+}
 
 void BM_CodecFloor_Wvga(benchmark::State& state)
 {
@@ -144,30 +174,65 @@ void BM_CodecFloor_Wvga(benchmark::State& state)
     const QString path = b.memory->path() + "/frame.png";
     std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(b.bmp.size())));
     for (auto _ : state) {
-        // The module: the length word and zlib's one-call compress at the default level.
-        uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
-        const auto n = static_cast<std::uint32_t>(b.bmp.size());
-        packed[0] = static_cast<Bytef>(n);
-        packed[1] = static_cast<Bytef>(n >> 8);
-        packed[2] = static_cast<Bytef>(n >> 16);
-        packed[3] = static_cast<Bytef>(n >> 24);
-        if (compress(packed.data() + 4, &packedSize, reinterpret_cast<const Bytef*>(b.bmp.constData()),
-                static_cast<uLong>(b.bmp.size()))
-            != Z_OK) {
-            state.SkipWithError("compress failed");
-            return;
-        }
-        // The session: unpack, write the PNG; the document: decode it.
-        QByteArray picture;
-        if (gd::device::UnpackCompressedPicture(packed.data(), packedSize + 4, picture) != gd::device::UnpackResult::Ok
-            || gd::device::WriteCapturePng(path, picture) != gd::device::PngWriteResult::Written
-            || CScreenCapture::DecodeFile(path).Width() != 480) {
+        if (!CodecChain(b, path, packed)) {
             state.SkipWithError("codec chain failed");
             return;
         }
     }
 }
 BENCHMARK(BM_CodecFloor_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tick beside its floor in turns: in each round a block of ticks and a block of codec chains,
+// each a loop of its own with its first turn a warm-up left out of its time, so a drift in the
+// shared cores' speed moves both alike. Counters: the medians over the rounds of a tick
+// (tick_ms), of the floor (floor_ms) and of their ratio in each round (ratio).
+void BM_LiveTickBesideFloor_Wvga(benchmark::State& state)
+{
+    Bench* pBench = Ready(state);
+    if (!pBench)
+        return;
+    Bench& b = *pBench;
+    constexpr int kBlock = 10;
+    const QString path = b.memory->path() + "/frame.png";
+    std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(b.bmp.size())));
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration t) { return std::chrono::duration<double, std::milli>(t).count(); };
+    std::vector<double> ticks, floors, ratios;
+    for (auto _ : state) {
+        double tick = 0, floor = 0;
+        for (int i = 0; i <= kBlock; ++i) {
+            const auto t0 = Clock::now();
+            Tick(b);
+            tick += i ? ms(Clock::now() - t0) : 0;
+        }
+        for (int i = 0; i <= kBlock; ++i) {
+            const auto t0 = Clock::now();
+            const bool ok = CodecChain(b, path, packed);
+            floor += i ? ms(Clock::now() - t0) : 0;
+            if (!ok) {
+                state.SkipWithError("codec chain failed");
+                return;
+            }
+        }
+        ticks.push_back(tick / kBlock);
+        floors.push_back(floor / kBlock);
+        ratios.push_back(tick / floor);
+    }
+    if (b.doc->GetShownCapture()->GetWidth() != 480) {
+        state.SkipWithError("the live picture did not arrive");
+        return;
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    state.counters["tick_ms"] = median(ticks);
+    state.counters["floor_ms"] = median(floors);
+    state.counters["ratio"] = median(ratios);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+}
+BENCHMARK(BM_LiveTickBesideFloor_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0); // ten rounds or so
 
 // For where the tick's time goes: the device's part alone (grab, compress, the link), the
 // module's buffer answer.
