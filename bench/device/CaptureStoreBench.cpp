@@ -19,6 +19,7 @@
 //
 // Counters: bytes = the file's size.
 
+#include "BenchRounds.h"
 #include "ComLite.h"
 #include "CompressedPicture.h"
 #include "DccMan.h"
@@ -352,8 +353,9 @@ void ModuleCompress(benchmark::State& state, const QString& size)
 // A whole capture beside its floor, measured in turns: in each round a block of captures, a
 // block of the module's compresses and a block of store stages, each block a loop of its own as
 // in the benchmarks above, its first turn a warm-up left out of its time. A machine whose speed
-// drifts (cores shared with other work) then moves both alike; counters: the medians over the rounds of a capture (capture_ms), of its floor
-// (floor_ms: compress_ms + store_ms) and of their ratio in each round (ratio).
+// drifts (cores shared with other work) then moves both alike. Counters: the medians over the
+// rounds of a capture (capture_ms), of its floor (floor_ms: compress_ms + store_ms) and of their
+// ratio in each round (ratio).
 void CaptureBesideFloor(benchmark::State& state, const QString& size)
 {
     Device* d = DeviceOrSkip(state, size);
@@ -409,19 +411,14 @@ void CaptureBesideFloor(benchmark::State& state, const QString& size)
         stores.push_back(store / kBlock);
         ratios.push_back(capture / (compress + store));
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    };
     std::vector<double> floors(captures.size());
     for (std::size_t i = 0; i < floors.size(); ++i)
         floors[i] = compresses[i] + stores[i];
-    state.counters["capture_ms"] = median(captures);
-    state.counters["compress_ms"] = median(compresses);
-    state.counters["store_ms"] = median(stores);
-    state.counters["floor_ms"] = median(floors);
-    state.counters["ratio"] = median(ratios);
+    state.counters["capture_ms"] = Median(captures);
+    state.counters["compress_ms"] = Median(compresses);
+    state.counters["store_ms"] = Median(stores);
+    state.counters["floor_ms"] = Median(floors);
+    state.counters["ratio"] = Median(ratios);
     state.counters["rounds"] = static_cast<double>(ratios.size());
 }
 

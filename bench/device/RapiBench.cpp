@@ -15,10 +15,12 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -64,6 +66,7 @@ public:
     // As long as the link's calls and ceemu's link threads look for bytes before they sleep.
     static constexpr std::chrono::microseconds kAnswerSpin { 2000 };
     static constexpr std::chrono::microseconds kNextRequestSpin { 1500 };
+    static constexpr std::chrono::microseconds kRestSpin { 500 };
 
     RawPeer(std::size_t in, std::size_t out)
         : m_in(in)
@@ -97,16 +100,25 @@ public:
     }
 
 private:
-    // Reads n bytes, looking for the first ones for `spin` before it sleeps until they come.
+    // Reads n bytes as the link does: looks for the first ones for `spin`, for each later part
+    // for kRestSpin, before it sleeps until they come.
     static bool Read(int fd, std::uint8_t* p, std::size_t n, std::chrono::microseconds spin)
     {
-        gd::activesync::SpinUntilReadable(fd, gd::activesync::Clock::now() + spin);
+        bool begun = false;
         while (n) {
-            const ssize_t got = ::recv(fd, p, n, 0);
-            if (got <= 0)
+            const ssize_t got = ::recv(fd, p, n, MSG_DONTWAIT);
+            if (got > 0) {
+                p += got;
+                n -= static_cast<std::size_t>(got);
+                begun = true;
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 return false;
-            p += got;
-            n -= static_cast<std::size_t>(got);
+            if (!gd::activesync::SpinUntilReadable(fd, gd::activesync::Clock::now() + (begun ? kRestSpin : spin))) {
+                pollfd ready { fd, POLLIN, 0 };
+                ::poll(&ready, 1, -1);
+            }
         }
         return true;
     }

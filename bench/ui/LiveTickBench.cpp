@@ -13,6 +13,7 @@
 // Target: the tick at most 1.3 x the floor, measured in turns (BM_LiveTickBesideFloor_Wvga); each
 // also in a run of its own.
 
+#include "BenchRounds.h"
 #include "CapturePngWriter.h"
 #include "ComLite.h"
 #include "CompressedPicture.h"
@@ -222,14 +223,9 @@ void BM_LiveTickBesideFloor_Wvga(benchmark::State& state)
         state.SkipWithError("the live picture did not arrive");
         return;
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    };
-    state.counters["tick_ms"] = median(ticks);
-    state.counters["floor_ms"] = median(floors);
-    state.counters["ratio"] = median(ratios);
+    state.counters["tick_ms"] = Median(ticks);
+    state.counters["floor_ms"] = Median(floors);
+    state.counters["ratio"] = Median(ratios);
     state.counters["rounds"] = static_cast<double>(ratios.size());
 }
 BENCHMARK(BM_LiveTickBesideFloor_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0); // ten rounds or so

@@ -44,7 +44,28 @@ bool WaitFor(int fd, short events, Clock::time_point deadline)
 // How long a call looks for its answer before it sleeps until the answer comes (below).
 constexpr auto kAnswerSpin = std::chrono::microseconds(2000);
 
-IoStatus ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point deadline)
+// Polls for `events` without sleeping, yielding the core between looks, until they come or `end`
+// passes (SpinUntilReadable).
+bool SpinUntilReady(int fd, short events, Clock::time_point end)
+{
+    for (;;) {
+        pollfd p { fd, events, 0 };
+        if (::poll(&p, 1, 0) != 0)
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        ::sched_yield();
+    }
+}
+
+// How long a receive looks for the rest of a frame that has begun to arrive, and a send for room
+// for the rest of its frame, before it sleeps: the other side is at work on the same frame, so
+// the bytes or the room come within microseconds unless it was held up.
+constexpr auto kRestSpin = std::chrono::microseconds(500);
+
+// Receives `size` bytes; `begun`: bytes of the same frame came before, so the rest is looked for
+// without sleeping for kRestSpin before the receive sleeps until it comes.
+IoStatus ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point deadline, bool begun)
 {
     std::size_t got = 0;
     while (got < size) {
@@ -59,6 +80,8 @@ IoStatus ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_po
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return IoStatus::Closed;
+        if ((begun || got > 0) && SpinUntilReady(fd, POLLIN, std::min(deadline, Clock::now() + kRestSpin)))
+            continue;
         if (!WaitFor(fd, POLLIN, deadline))
             return IoStatus::Timeout;
     }
@@ -69,14 +92,7 @@ IoStatus ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_po
 
 bool SpinUntilReadable(int fd, Clock::time_point end)
 {
-    for (;;) {
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll(&p, 1, 0) != 0)
-            return true;
-        if (Clock::now() >= end)
-            return false;
-        ::sched_yield();
-    }
+    return SpinUntilReady(fd, POLLIN, end);
 }
 
 bool ParseEndpoint(const std::string& text, Endpoint& out)
@@ -164,6 +180,10 @@ IoStatus SendPart(int fd, const std::uint8_t* data, std::size_t size, bool more,
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return IoStatus::Closed;
+        // The peer is reading what went before (a frame is read as it comes): room is looked
+        // for without sleeping for a while first, as the rest of a frame is.
+        if (SpinUntilReady(fd, POLLOUT, std::min(deadline, Clock::now() + kRestSpin)))
+            continue;
         if (!WaitFor(fd, POLLOUT, deadline))
             return IoStatus::Timeout;
     }
@@ -197,7 +217,7 @@ IoStatus SendFrame(int fd, const Frame& frame, Clock::time_point deadline, std::
 IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline, std::uint32_t maxBody)
 {
     std::uint8_t header[kFrameHeaderBytes];
-    if (const IoStatus s = ReceiveAll(fd, header, sizeof header, deadline); s != IoStatus::Ok)
+    if (const IoStatus s = ReceiveAll(fd, header, sizeof header, deadline, false); s != IoStatus::Ok)
         return s;
     std::uint32_t bodyLength = 0;
     Frame head;
@@ -212,7 +232,8 @@ IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline, std::uin
     for (std::size_t have = 0; have < size;) {
         const std::size_t next = size <= ready ? size : std::min(size, std::max(ready, 2 * have));
         frame.payload.resize(next);
-        if (const IoStatus s = ReceiveAll(fd, frame.payload.data() + have, next - have, deadline); s != IoStatus::Ok)
+        if (const IoStatus s = ReceiveAll(fd, frame.payload.data() + have, next - have, deadline, true);
+            s != IoStatus::Ok)
             return s;
         have = next;
     }
