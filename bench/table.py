@@ -75,6 +75,13 @@ def main():
     def counter_row(measure, target, ours, peer, show, ratio):
         row(measure, target, counter_of(*ours), counter_of(*peer), show, ratio)
 
+    def turns_row(measure, target, name, ours):
+        # Ours and its floor measured in turns (the *BesideFloor benchmarks): the ratio is the
+        # median of each round's, so a drift in the machine's speed moves both sides alike.
+        ratio = counter_of(name, "ratio")
+        row(measure, target, counter_of(name, ours), counter_of(name, "floor_ms"), fmt_ms,
+            lambda a, b: f"{ratio:.2f}x")
+
     size_of = lambda v: f"{v:.0f} B"
     for screen in ("Qvga", "Wvga"):
         label = screen.upper()
@@ -91,13 +98,8 @@ def main():
     time_row("store WVGA -> PNG synced on disk (peer: the same on tmpfs)", "BM_StoreSynced_Wvga_Png",
              "BM_Store_Wvga_Png", "reported")
     for screen in ("Qvga", "Wvga"):
-        # Capture and floor in turns (BM_CaptureBesideFloor): the ratio is the median of each
-        # round's, so a drift in the machine's speed moves both sides alike.
-        beside = f"BM_CaptureBesideFloor_{screen}"
-        ratio = counter_of(beside, "ratio")
-        row(f"capture {screen.upper()} via emulator (floor: module compress + store, in turns)", "<= 1.15x",
-            counter_of(beside, "capture_ms"), counter_of(beside, "floor_ms"), fmt_ms,
-            lambda a, b, r=ratio: f"{r:.2f}x")
+        turns_row(f"capture {screen.upper()} via emulator (floor: module compress + store, in turns)", "<= 1.15x",
+                  f"BM_CaptureBesideFloor_{screen}", "capture_ms")
         floor = None
         if f"BM_ModuleCompress_{screen}" in runs and f"BM_Store_{screen}_Png" in runs:
             floor = time_of(f"BM_ModuleCompress_{screen}") + time_of(f"BM_Store_{screen}_Png")
@@ -107,10 +109,7 @@ def main():
                  f"BM_ModuleCompress_{screen}", "reported")
         row(f"  its store stage after the call (peer: store stage alone)", "reported",
             counter_of(f"BM_CaptureParts_{screen}", "store_ms"), time_of(f"BM_Store_{screen}_Png"), fmt_ms, times)
-    beside = "BM_LiveTickBesideFloor_Wvga"
-    ratio = counter_of(beside, "ratio")
-    row("live tick WVGA (floor: codec chain, in turns)", "<= 1.3x", counter_of(beside, "tick_ms"),
-        counter_of(beside, "floor_ms"), fmt_ms, lambda a, b, r=ratio: f"{r:.2f}x")
+    turns_row("live tick WVGA (floor: codec chain, in turns)", "<= 1.3x", "BM_LiveTickBesideFloor_Wvga", "tick_ms")
     time_row("  the same, each timed in a run of its own", "BM_LiveTick_Wvga", "BM_CodecFloor_Wvga", "reported")
     counter_row("recording WVGA, encoding per frame (peer: each frame a whole PNG)", "<= 0.5x",
                 ("BM_RecordingShare_Wvga30", "recording_ms_per_frame"),

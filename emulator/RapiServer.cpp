@@ -26,8 +26,6 @@ using namespace activesync;
 namespace {
 
 constexpr auto kReplyTimeout = std::chrono::seconds(10);
-// How long a link looks for the next request before it sleeps until one comes (Serve).
-constexpr auto kNextRequestSpin = std::chrono::microseconds(1500);
 
 } // namespace
 

@@ -19,6 +19,7 @@
 //
 // Counters: bytes = the file's size.
 
+#include "BenchPictures.h"
 #include "BenchRounds.h"
 #include "ComLite.h"
 #include "CompressedPicture.h"
@@ -31,8 +32,6 @@
 #include "StringTable.h"
 
 #include <QBuffer>
-
-#include <chrono>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,10 +44,11 @@
 
 #include <zlib.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -334,15 +334,9 @@ void ModuleCompress(benchmark::State& state, const QString& size)
     Device* d = DeviceOrSkip(state, size);
     if (!d)
         return;
-    std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(d->bmp.size())));
+    std::vector<unsigned char> packed;
     for (auto _ : state) {
-        uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
-        const auto n = static_cast<std::uint32_t>(d->bmp.size());
-        for (int i = 0; i < 4; ++i)
-            packed[static_cast<std::size_t>(i)] = static_cast<Bytef>(n >> (8 * i));
-        if (compress(packed.data() + 4, &packedSize, reinterpret_cast<const Bytef*>(d->bmp.constData()),
-                static_cast<uLong>(d->bmp.size()))
-            != Z_OK) {
+        if (CompressAsTheModule(d->bmp, packed) == 0) {
             state.SkipWithError("compress failed");
             break;
         }
@@ -363,57 +357,30 @@ void CaptureBesideFloor(benchmark::State& state, const QString& size)
         return;
     constexpr int kBlock = 10;
     const QString cache = TheHome().memoryCache;
-    std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(d->bmp.size())));
-    std::vector<double> captures, compresses, stores, ratios;
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration t) { return std::chrono::duration<double, std::milli>(t).count(); };
+    const auto clear = [&] { ClearFolder(cache); };
+    std::vector<unsigned char> packed;
+    std::vector<double> captures, compresses, stores, floors, ratios;
     for (auto _ : state) {
-        double capture = 0, compress = 0, store = 0;
-        for (int i = 0; i <= kBlock; ++i) {
-            QString name;
-            const auto t0 = Clock::now();
-            const bool ok = d->connector->CaptureScreen(0, name);
-            capture += i ? ms(Clock::now() - t0) : 0;
-            ClearFolder(cache);
-            if (!ok) {
-                state.SkipWithError("capture failed");
-                return;
-            }
-        }
-        for (int i = 0; i <= kBlock; ++i) {
-            uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
-            const auto t0 = Clock::now();
-            const auto n = static_cast<std::uint32_t>(d->bmp.size());
-            for (int b = 0; b < 4; ++b)
-                packed[static_cast<std::size_t>(b)] = static_cast<Bytef>(n >> (8 * b));
-            const int z = ::compress(packed.data() + 4, &packedSize,
-                reinterpret_cast<const Bytef*>(d->bmp.constData()), static_cast<uLong>(d->bmp.size()));
-            compress += i ? ms(Clock::now() - t0) : 0;
-            if (z != Z_OK) {
-                state.SkipWithError("compress failed");
-                return;
-            }
+        QString name;
+        const std::optional<double> capture
+            = BlockMs(kBlock, [&] { return d->connector->CaptureScreen(0, name); }, clear);
+        const std::optional<double> compress = BlockMs(kBlock, [&] {
+            const bool ok = CompressAsTheModule(d->bmp, packed) != 0;
             benchmark::DoNotOptimize(packed.data());
+            return ok;
+        });
+        const std::optional<double> store = BlockMs(
+            kBlock, [&] { return d->connector->StoreScreenShot(d->block.data(), d->block.size(), 0, name); }, clear);
+        if (!capture || !compress || !store) {
+            state.SkipWithError(!capture ? "capture failed" : !compress ? "compress failed" : "StoreScreenShot failed");
+            return;
         }
-        for (int i = 0; i <= kBlock; ++i) {
-            QString name;
-            const auto t0 = Clock::now();
-            const bool ok = d->connector->StoreScreenShot(d->block.data(), d->block.size(), 0, name);
-            store += i ? ms(Clock::now() - t0) : 0;
-            ClearFolder(cache);
-            if (!ok) {
-                state.SkipWithError("StoreScreenShot failed");
-                return;
-            }
-        }
-        captures.push_back(capture / kBlock);
-        compresses.push_back(compress / kBlock);
-        stores.push_back(store / kBlock);
-        ratios.push_back(capture / (compress + store));
+        captures.push_back(*capture);
+        compresses.push_back(*compress);
+        stores.push_back(*store);
+        floors.push_back(*compress + *store);
+        ratios.push_back(*capture / floors.back());
     }
-    std::vector<double> floors(captures.size());
-    for (std::size_t i = 0; i < floors.size(); ++i)
-        floors[i] = compresses[i] + stores[i];
     state.counters["capture_ms"] = Median(captures);
     state.counters["compress_ms"] = Median(compresses);
     state.counters["store_ms"] = Median(stores);

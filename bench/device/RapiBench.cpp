@@ -29,6 +29,8 @@
 
 namespace {
 
+namespace link = gd::activesync;
+
 // Sizes on the wire: the frames librapi and ceemu exchange for these calls.
 constexpr std::size_t kSmallRequest = 12 + 4 + 2; // GetFileAttributes("\")
 constexpr std::size_t kSmallReply = 12 + 4 + 4; // error, attributes
@@ -63,11 +65,6 @@ Device& TheDevice()
 // A loopback TCP peer that answers every request of `in` bytes with `out` bytes.
 class RawPeer {
 public:
-    // As long as the link's calls and ceemu's link threads look for bytes before they sleep.
-    static constexpr std::chrono::microseconds kAnswerSpin { 2000 };
-    static constexpr std::chrono::microseconds kNextRequestSpin { 1500 };
-    static constexpr std::chrono::microseconds kRestSpin { 500 };
-
     RawPeer(std::size_t in, std::size_t out)
         : m_in(in)
         , m_out(out)
@@ -96,7 +93,7 @@ public:
     // One exchange, as the desktop does it: send the request, read the whole answer.
     bool Exchange(std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& reply)
     {
-        return Write(m_client, request.data(), m_in) && Read(m_client, reply.data(), m_out, kAnswerSpin);
+        return Write(m_client, request.data(), m_in) && Read(m_client, reply.data(), m_out, link::kAnswerSpin);
     }
 
 private:
@@ -115,7 +112,7 @@ private:
             }
             if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 return false;
-            if (!gd::activesync::SpinUntilReadable(fd, gd::activesync::Clock::now() + (begun ? kRestSpin : spin))) {
+            if (!link::SpinUntilReadable(fd, link::Clock::now() + (begun ? link::kRestSpin : spin))) {
                 pollfd ready { fd, POLLIN, 0 };
                 ::poll(&ready, 1, -1);
             }
@@ -139,7 +136,7 @@ private:
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::vector<std::uint8_t> in(m_in), out(m_out, 0x5A);
-        while (Read(fd, in.data(), m_in, kNextRequestSpin) && Write(fd, out.data(), m_out)) { }
+        while (Read(fd, in.data(), m_in, link::kNextRequestSpin) && Write(fd, out.data(), m_out)) { }
         ::close(fd);
     }
     std::size_t m_in;

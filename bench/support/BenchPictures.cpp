@@ -8,6 +8,10 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 QImage ScreenLike(const QSize& size, int seed)
 {
     const int w = size.width();
@@ -39,6 +43,18 @@ QByteArray DeviceBmp(const QImage& picture)
     if (!picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP"))
         return {};
     return bmp;
+}
+
+std::size_t CompressAsTheModule(const QByteArray& bmp, std::vector<unsigned char>& packed)
+{
+    const auto n = static_cast<uLong>(bmp.size());
+    packed.resize(std::max<std::size_t>(packed.size(), 4 + compressBound(n)));
+    for (int i = 0; i < 4; ++i)
+        packed[static_cast<std::size_t>(i)] = static_cast<unsigned char>(n >> (8 * i));
+    uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
+    if (compress(packed.data() + 4, &packedSize, reinterpret_cast<const Bytef*>(bmp.constData()), n) != Z_OK)
+        return 0;
+    return 4 + packedSize;
 }
 
 QStringList FillCaptureCache(const QString& folder, int count, const QSize& size)

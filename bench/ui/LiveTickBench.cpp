@@ -13,6 +13,7 @@
 // Target: the tick at most 1.3 x the floor, measured in turns (BM_LiveTickBesideFloor_Wvga); each
 // also in a run of its own.
 
+#include "BenchPictures.h"
 #include "BenchRounds.h"
 #include "CapturePngWriter.h"
 #include "ComLite.h"
@@ -37,11 +38,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <zlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -146,22 +145,13 @@ BENCHMARK(BM_LiveTick_Wvga)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The codec chain of one tick into `path`, with `packed` as the module's buffer; false when a
 // step failed.
-bool CodecChain(Bench& b, const QString& path, std::vector<Bytef>& packed)
+bool CodecChain(Bench& b, const QString& path, std::vector<unsigned char>& packed)
 {
-    // The module: the length word and zlib's one-call compress at the default level.
-    uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
-    const auto n = static_cast<std::uint32_t>(b.bmp.size());
-    packed[0] = static_cast<Bytef>(n);
-    packed[1] = static_cast<Bytef>(n >> 8);
-    packed[2] = static_cast<Bytef>(n >> 16);
-    packed[3] = static_cast<Bytef>(n >> 24);
-    if (compress(packed.data() + 4, &packedSize, reinterpret_cast<const Bytef*>(b.bmp.constData()),
-            static_cast<uLong>(b.bmp.size()))
-        != Z_OK)
-        return false;
+    const std::size_t packedSize = CompressAsTheModule(b.bmp, packed);
     // The session: unpack, write the PNG; the document: decode it.
     QByteArray picture;
-    return gd::device::UnpackCompressedPicture(packed.data(), packedSize + 4, picture) == gd::device::UnpackResult::Ok
+    return packedSize != 0
+        && gd::device::UnpackCompressedPicture(packed.data(), packedSize, picture) == gd::device::UnpackResult::Ok
         && gd::device::WriteCapturePng(path, picture) == gd::device::PngWriteResult::Written
         && CScreenCapture::DecodeFile(path).Width() == 480;
 }
@@ -173,7 +163,7 @@ void BM_CodecFloor_Wvga(benchmark::State& state)
         return;
     Bench& b = *pBench;
     const QString path = b.memory->path() + "/frame.png";
-    std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(b.bmp.size())));
+    std::vector<unsigned char> packed;
     for (auto _ : state) {
         if (!CodecChain(b, path, packed)) {
             state.SkipWithError("codec chain failed");
@@ -195,29 +185,21 @@ void BM_LiveTickBesideFloor_Wvga(benchmark::State& state)
     Bench& b = *pBench;
     constexpr int kBlock = 10;
     const QString path = b.memory->path() + "/frame.png";
-    std::vector<Bytef> packed(4 + compressBound(static_cast<uLong>(b.bmp.size())));
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration t) { return std::chrono::duration<double, std::milli>(t).count(); };
+    std::vector<unsigned char> packed;
     std::vector<double> ticks, floors, ratios;
     for (auto _ : state) {
-        double tick = 0, floor = 0;
-        for (int i = 0; i <= kBlock; ++i) {
-            const auto t0 = Clock::now();
+        const std::optional<double> tick = BlockMs(kBlock, [&] {
             Tick(b);
-            tick += i ? ms(Clock::now() - t0) : 0;
+            return true;
+        });
+        const std::optional<double> floor = BlockMs(kBlock, [&] { return CodecChain(b, path, packed); });
+        if (!floor) {
+            state.SkipWithError("codec chain failed");
+            return;
         }
-        for (int i = 0; i <= kBlock; ++i) {
-            const auto t0 = Clock::now();
-            const bool ok = CodecChain(b, path, packed);
-            floor += i ? ms(Clock::now() - t0) : 0;
-            if (!ok) {
-                state.SkipWithError("codec chain failed");
-                return;
-            }
-        }
-        ticks.push_back(tick / kBlock);
-        floors.push_back(floor / kBlock);
-        ratios.push_back(tick / floor);
+        ticks.push_back(*tick);
+        floors.push_back(*floor);
+        ratios.push_back(*tick / *floor);
     }
     if (b.doc->GetShownCapture()->GetWidth() != 480) {
         state.SkipWithError("the live picture did not arrive");

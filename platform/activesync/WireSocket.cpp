@@ -41,9 +41,6 @@ bool WaitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// How long a call looks for its answer before it sleeps until the answer comes (below).
-constexpr auto kAnswerSpin = std::chrono::microseconds(2000);
-
 // Polls for `events` without sleeping, yielding the core between looks, until they come or `end`
 // passes (SpinUntilReadable).
 bool SpinUntilReady(int fd, short events, Clock::time_point end)
@@ -57,11 +54,6 @@ bool SpinUntilReady(int fd, short events, Clock::time_point end)
         ::sched_yield();
     }
 }
-
-// How long a receive looks for the rest of a frame that has begun to arrive, and a send for room
-// for the rest of its frame, before it sleeps: the other side is at work on the same frame, so
-// the bytes or the room come within microseconds unless it was held up.
-constexpr auto kRestSpin = std::chrono::microseconds(500);
 
 // Receives `size` bytes; `begun`: bytes of the same frame came before, so the rest is looked for
 // without sleeping for kRestSpin before the receive sleeps until it comes.

@@ -48,6 +48,14 @@ IoStatus ReceiveFrame(int fd, Frame& frame, Clock::time_point deadline, std::uin
 // slower for a while after.
 bool SpinUntilReadable(int fd, Clock::time_point end);
 
+// How long each side of a link looks for bytes (SpinUntilReadable) before it sleeps until they
+// come: a call for the answer of a device that answered the last one that quickly; a device's
+// link thread for the next request after an answer; either side for the rest of a frame that
+// has begun (or, sending, for room for the rest of one), which the other side is at work on.
+inline constexpr std::chrono::microseconds kAnswerSpin { 2000 };
+inline constexpr std::chrono::microseconds kNextRequestSpin { 1500 };
+inline constexpr std::chrono::microseconds kRestSpin { 500 };
+
 enum class CallStatus { Ok, NotConnected, Timeout, LinkLost, Refused };
 
 // The desktop's end of one link: connect with the handshake, then request/reply calls.
